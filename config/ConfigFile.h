@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/MessageSink.h"
+
+#include <QString>
+
+#include <span>
+#include <utility>
+
+namespace quenz {
+
+// data/config.ini in the running executable's folder, built afresh per call.
+QString ConfigFilePath();
+
+// True when nothing usable is at path: no file, a folder, a file that cannot
+// be written, or one that another program holds open.
+bool FileMissingOrLocked(const QString& path);
+
+using KeyValue = std::pair<QString, QString>;
+
+// Rewrites every line of the file that holds one of the keys as key=value, in
+// one read and one atomic write. All or nothing: when the file is unavailable
+// or a key is held by no line, tells the sink once, writes nothing and returns
+// false. Platform failures throw PlatformError with the text to show.
+bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSink& sink);
+
+// UpdateKeys with a single key.
+bool rwiniFile(const QString& FName, const QString& str_f, const QString& str_g,
+               MessageSink& sink);
+
+} // namespace quenz

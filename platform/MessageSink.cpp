@@ -1,0 +1,7 @@
+#include "platform/MessageSink.h"
+
+namespace quenz {
+
+MessageSink::~MessageSink() = default;
+
+} // namespace quenz

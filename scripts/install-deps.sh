@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the tool, its tests and its benchmarks need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config clang-format
+    qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
+    libjpeg62-turbo-dev libgtest-dev
+    fonts-wine fonts-wqy-microhei fontconfig
+    xvfb xauth xdotool x11-utils imagemagick
+    locales sed coreutils
+)
+
+export DEBIAN_FRONTEND=noninteractive
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests switch between a "." locale and a "," locale.
+for loc in en_US.UTF-8 de_DE.UTF-8; do
+    if ! locale -a 2>/dev/null | grep -qi "^${loc/UTF-8/utf8}$"; then
+        sed -i "s/^# *\(${loc} UTF-8\)/\1/" /etc/locale.gen
+        need_gen=1
+    fi
+done
+if [[ -n "${need_gen:-}" ]]; then
+    locale-gen
+fi
