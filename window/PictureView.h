@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/gui/PictureDecoder.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+namespace quenz {
+
+// The size a picture of picture pixels is drawn at in a view of view size:
+// shrunk proportionally when larger than the view (fractions dropped), never
+// enlarged. Both sizes are in layout units once the picture is fitted.
+QSize DrawnPictureSize(QSize picture, QSize view);
+
+// Image1: shows one picture, anchored at the view's top-left corner. Outside
+// the drawn rectangle the view paints nothing, so the window's background
+// shows through and nothing of an earlier picture stays.
+class PictureView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+
+    // The view keeps its own copy; an earlier picture is released.
+    void setPicture(Picture picture);
+    const Picture& picture() const { return picture_; }
+
+    // Where the picture is drawn, in layout units relative to the view.
+    QRect drawnRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Picture picture_;
+    QImage scaled_; // picture_ scaled to the drawn rectangle in device pixels
+};
+
+} // namespace quenz

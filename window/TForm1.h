@@ -1,0 +1,138 @@
+#pragma once
+
+#include "calibration/CenterPoint.h"
+#include "platform/MessageSink.h"
+#include "platform/gui/PictureDecoder.h"
+
+#include <QChar>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPainter;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace quenz {
+
+class PictureView;
+class OverlayLayer;
+
+// Where the window first appears: centred on the primary screen's full
+// geometry, but never left of or above the desktop's top-left corner. All in
+// layout units.
+QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize);
+
+// The calibration window. Owns every piece of state of the tool; its handlers
+// call the calibration rules and show what they return.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows an open-file dialog owned by owner, starting in startDir; the
+    // chosen name, or nothing when the user cancelled.
+    using OpenFileDialog =
+        std::function<std::optional<QString>(QWidget* owner, const QString& startDir)>;
+
+    // sample: the picture Image1 shows until the user loads another.
+    explicit TForm1(Picture sample, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Seams for tests. The defaults show real dialogs and boxes and use the
+    // configuration file beside the executable. A null sink restores the box.
+    void setOpenFileDialog(OpenFileDialog dialog);
+    void setMessageSink(MessageSink* sink);
+    void setErrorSink(MessageSink* sink); // receives the error report's full text
+    void setConfigFileLocator(std::function<QString()> locator);
+
+    // Controls, for tests (each also carries its name as objectName).
+    PictureView* image1() const { return Image1; }
+    QLabel* label1() const { return Label1; }
+    QLineEdit* edit1() const { return Edit1; }
+    QLineEdit* edit3() const { return Edit3; }
+    QPushButton* button(int number) const; // Button1 .. Button6
+    QTimer* timer1() const { return Timer1; }
+    QTimer* timer2() const { return Timer2; }
+
+    FramePoint frameOrigin() const { return FrameOrigin; }
+    QRect frameHome() const { return FrameHome; }
+    QPoint dragStart() const { return DragStart; }
+    QChar decimalSymbol() const { return decimalSymbol_; }
+    // The handle's geometry as of the last huakuang, in layout units of the
+    // window; empty until the overlay has first been drawn.
+    QRect overlayFrame() const { return overlayFrame_; }
+
+    // Draws the overlay around the handle; restores the frame to its home.
+    void huakuang();
+    void hfkuang();
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Label1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void Label1MouseMove(Qt::MouseButtons buttons, int x, int y);
+    void Label1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    // Whether a character typed into Edit1 reaches it.
+    bool Edit1KeyPress(QChar key) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class OverlayLayer;
+
+    void createControls(Picture sample);
+    void FormCreate();
+    void paintOverlay(QPainter& painter) const;
+    void updateOverlayArea(QRect frame);
+    MessageSink& messages();
+    MessageSink& errors();
+    QString configFilePath() const;
+    // Runs a handler so that a platform error ends up in the error report.
+    // Returns whether the handler ran to its end.
+    bool guarded(const std::function<void()>& handler);
+
+    PictureView* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    OverlayLayer* overlay_ = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+    FramePoint FrameOrigin;
+    QRect FrameHome;  // layout units
+    QPoint DragStart; // layout units inside Label1
+    QRect overlayFrame_;
+    QChar decimalSymbol_;
+
+    std::unique_ptr<MessageSink> messageBox_;
+    std::unique_ptr<MessageSink> errorReport_;
+    MessageSink* messageSink_ = nullptr;
+    MessageSink* errorSink_ = nullptr;
+    OpenFileDialog openFileDialog_;
+    std::function<QString()> configFileLocator_;
+};
+
+} // namespace quenz
