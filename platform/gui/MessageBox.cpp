@@ -1,0 +1,40 @@
+#include "platform/gui/MessageBox.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace quenz {
+
+CenteredMessageBox::CenteredMessageBox(QWidget* owner, const QString& title, const QString& text,
+                                       Icon icon)
+    : QMessageBox(icon, title, text, NoButton, owner), owner_(owner)
+{
+    setTextFormat(Qt::PlainText);
+    QPushButton* ok = addButton(QStringLiteral("OK"), AcceptRole);
+    setDefaultButton(ok);
+    setEscapeButton(ok);
+}
+
+void CenteredMessageBox::showEvent(QShowEvent* event)
+{
+    // The box has its final size only once shown; place it before it is mapped.
+    QMessageBox::showEvent(event);
+    QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect workArea = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(workArea.center());
+    move(frame.topLeft());
+}
+
+MessageBox::MessageBox(QWidget* owner, QString title) : owner_(owner), title_(std::move(title)) {}
+
+void MessageBox::showMessage(const QString& text)
+{
+    CenteredMessageBox box(owner_, title_, text, QMessageBox::NoIcon);
+    box.exec();
+}
+
+} // namespace quenz

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/MessageSink.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace quenz {
+
+// A modal box owned by the window with one default "OK" button that Escape
+// and the close button also dismiss, placed in the middle of the work area of
+// the screen that holds its owner.
+class CenteredMessageBox : public QMessageBox {
+    Q_OBJECT
+
+public:
+    CenteredMessageBox(QWidget* owner, const QString& title, const QString& text, Icon icon);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+// Every message of the tool: the application title as caption, no icon.
+class MessageBox : public MessageSink {
+public:
+    MessageBox(QWidget* owner, QString title);
+    void showMessage(const QString& text) override;
+
+private:
+    QPointer<QWidget> owner_;
+    QString title_;
+};
+
+} // namespace quenz

@@ -1,0 +1,70 @@
+#include "window/PictureView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace quenz {
+
+QSize DrawnPictureSize(QSize picture, QSize view)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w <= 0 || h <= 0)
+        return {0, 0};
+    if (w <= view.width() && h <= view.height())
+        return picture;
+    const double aspect = static_cast<double>(w) / h;
+    int drawnW = 0;
+    int drawnH = 0;
+    if (w > h) {
+        drawnW = view.width();
+        drawnH = static_cast<int>(std::trunc(view.width() / aspect));
+        if (drawnH > view.height()) {
+            drawnH = view.height();
+            drawnW = static_cast<int>(std::trunc(view.height() * aspect));
+        }
+    } else {
+        drawnH = view.height();
+        drawnW = static_cast<int>(std::trunc(view.height() * aspect));
+        if (drawnW > view.width()) {
+            drawnW = view.width();
+            drawnH = static_cast<int>(std::trunc(view.width() / aspect));
+        }
+    }
+    return {drawnW, drawnH};
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
+
+void PictureView::setPicture(Picture picture)
+{
+    picture_ = std::move(picture);
+    scaled_ = QImage();
+    update();
+}
+
+QRect PictureView::drawnRect() const
+{
+    return QRect(QPoint(0, 0), DrawnPictureSize(picture_.fullSize, size()));
+}
+
+void PictureView::paintEvent(QPaintEvent*)
+{
+    const QRect target = drawnRect(); // layout units
+    if (target.isEmpty() || picture_.image.isNull())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize devicePixels = (QSizeF(target.size()) * ratio).toSize();
+    if (scaled_.size() != devicePixels) {
+        scaled_ = picture_.image.size() == devicePixels
+                      ? picture_.image
+                      : picture_.image.scaled(devicePixels, Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation);
+    }
+    // One image pixel per device pixel, so this is a plain copy.
+    QPainter painter(this);
+    painter.drawImage(QRectF(target), scaled_);
+}
+
+} // namespace quenz

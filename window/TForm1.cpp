@@ -1,0 +1,470 @@
+#include "window/TForm1.h"
+
+#include "calibration/Threshold.h"
+#include "config/ConfigFile.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/DecimalSymbol.h"
+#include "platform/gui/ErrorReport.h"
+#include "platform/gui/MessageBox.h"
+#include "window/PictureView.h"
+#include "window/StartupTrace.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace quenz {
+
+// Lies above the picture and the labels and below the buttons and fields, so
+// the red frame covers exactly what the window itself draws. Mouse events go
+// through to the handle beneath.
+class OverlayLayer : public QWidget {
+public:
+    explicit OverlayLayer(TForm1* form) : QWidget(form), form_(form)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        form_->paintOverlay(painter);
+        NoteFirstPaint();
+    }
+
+private:
+    TForm1* form_;
+};
+
+namespace {
+
+constexpr int PenWidth = 2;   // layout units
+constexpr int SquareHalf = 4; // layout units
+
+QFont LayoutFont(bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// The outline hugs the handle one unit outside it; the square surrounds its
+// middle, rounded half to even. Both in layout units of the window.
+QRectF OutlineRect(QRect frame)
+{
+    return QRectF(frame.left() - 1, frame.top() - 1, frame.width() + 2, frame.height() + 2);
+}
+
+QRectF SquareRect(QRect frame)
+{
+    const double cx = std::nearbyint(frame.left() + frame.width() / 2.0);
+    const double cy = std::nearbyint(frame.top() + frame.height() / 2.0);
+    return QRectF(cx - SquareHalf, cy - SquareHalf, 2 * SquareHalf, 2 * SquareHalf);
+}
+
+QString TrimControlAndBlank(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> ShowOpenFileDialog(QWidget* owner, const QString& startDir)
+{
+    QFileDialog dialog(owner, QString(), startDir);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile); // a typed name need not exist
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize)
+{
+    const int x = primaryScreen.left() + (primaryScreen.width() - frameSize.width()) / 2;
+    const int y = primaryScreen.top() + (primaryScreen.height() - frameSize.height()) / 2;
+    return {std::max(x, desktop.left()), std::max(y, desktop.top())};
+}
+
+TForm1::TForm1(Picture sample, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      decimalSymbol_(ReadDecimalSymbol()), openFileDialog_(ShowOpenFileDialog),
+      configFileLocator_(ConfigFilePath)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("QUENZ校准工具"));
+    setFixedSize(573, 475);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF)); // no visible text uses it
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFont(LayoutFont());
+
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    messageBox_ = std::make_unique<MessageBox>(this, title);
+    errorReport_ = std::make_unique<ErrorReportBox>(this, title);
+
+    createControls(std::move(sample));
+    FormCreate();
+
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        move(InitialWindowPosition(primary->geometry(), primary->virtualGeometry(), size()));
+
+    Timer2->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls(Picture sample)
+{
+    // Creation order is stacking order: later controls lie above earlier ones.
+    Image1 = new PictureView(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(88, 28, 400, 300);
+    Image1->setPicture(std::move(sample));
+
+    Label1 = new QLabel(QStringLiteral("按住移动"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(184, 112, 200, 150);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColour(Label1, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    Label1->installEventFilter(this);
+
+    const QColor defaultText = QApplication::palette().color(QPalette::WindowText);
+    Label4 = new QLabel(QStringLiteral("当前中心点X,Y："), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setGeometry(88, 392, 88, 13);
+    SetTextColour(Label4, QPalette::WindowText, defaultText);
+
+    Label2 = new QLabel(
+        QStringLiteral("注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！"),
+        this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(88, 340, 210, 46);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    Label2->setFont(LayoutFont(true));
+    SetTextColour(Label2, QPalette::WindowText, QColor(0x80, 0x00, 0x80));
+
+    Label3 = new QLabel(QStringLiteral("当前返回阈值："), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(88, 432, 84, 13);
+    SetTextColour(Label3, QPalette::WindowText, Qt::black);
+
+    overlay_ = new OverlayLayer(this);
+    overlay_->setGeometry(rect());
+
+    const auto makeButton = [this](const char* name, const QString& text, QRect geometry) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(geometry);
+        return button;
+    };
+    Button1 = makeButton("Button1", QStringLiteral("载入图片"), {320, 339, 75, 25});
+    Button2 = makeButton("Button2", QStringLiteral("显示校准框"), {413, 339, 75, 25});
+
+    Edit3 = new QLineEdit(QString::fromUtf16(DefaultCenterText), this);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit3->setGeometry(177, 389, 121, 21);
+
+    Button3 = makeButton("Button3", QStringLiteral("保存中心点"), {413, 387, 75, 25});
+
+    Edit1 = new QLineEdit(DefaultThresholdText(decimalSymbol_), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(177, 429, 121, 21);
+    SetTextColour(Edit1, QPalette::Text, Qt::black);
+    Edit1->installEventFilter(this);
+
+    Button4 = makeButton("Button4", QStringLiteral("恢复默认"), {320, 387, 75, 25});
+    Button5 = makeButton("Button5", QStringLiteral("恢复默认"), {320, 427, 75, 25});
+    Button6 = makeButton("Button6", QStringLiteral("保存阈值"), {413, 427, 75, 25});
+
+    QWidget* tabOrder[] = {Button1, Button2, Edit3, Button3, Edit1, Button4, Button5, Button6};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(100);
+
+    // A picture that fails to load still leaves the frame shown and drawn.
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!guarded([this] { Button1Click(); }))
+            huakuang();
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
+}
+
+void TForm1::FormCreate()
+{
+    FrameOrigin = {Label1->x(), Label1->y()};
+    FrameHome = Label1->geometry();
+}
+
+void TForm1::setOpenFileDialog(OpenFileDialog dialog)
+{
+    openFileDialog_ = dialog ? std::move(dialog) : OpenFileDialog(ShowOpenFileDialog);
+}
+
+void TForm1::setMessageSink(MessageSink* sink)
+{
+    messageSink_ = sink;
+}
+
+void TForm1::setErrorSink(MessageSink* sink)
+{
+    errorSink_ = sink;
+}
+
+void TForm1::setConfigFileLocator(std::function<QString()> locator)
+{
+    configFileLocator_ = locator ? std::move(locator) : std::function<QString()>(ConfigFilePath);
+}
+
+QPushButton* TForm1::button(int number) const
+{
+    QPushButton* const buttons[] = {Button1, Button2, Button3, Button4, Button5, Button6};
+    return number >= 1 && number <= 6 ? buttons[number - 1] : nullptr;
+}
+
+MessageSink& TForm1::messages()
+{
+    return messageSink_ ? *messageSink_ : *messageBox_;
+}
+
+MessageSink& TForm1::errors()
+{
+    return errorSink_ ? *errorSink_ : *errorReport_;
+}
+
+QString TForm1::configFilePath() const
+{
+    return configFileLocator_();
+}
+
+bool TForm1::guarded(const std::function<void()>& handler)
+{
+    bool finished = false;
+    RunReported(errors(), [&] {
+        handler();
+        finished = true;
+    });
+    return finished;
+}
+
+void TForm1::huakuang()
+{
+    Label1->show();
+    updateOverlayArea(overlayFrame_);
+    overlayFrame_ = Label1->geometry();
+    updateOverlayArea(overlayFrame_);
+}
+
+void TForm1::updateOverlayArea(QRect frame)
+{
+    if (frame.isEmpty())
+        return;
+    const int margin = PenWidth + 1;
+    const QRect outer = frame.adjusted(-margin, -margin, margin, margin);
+    const QRect inner = frame.adjusted(margin, margin, -margin, -margin);
+    QRegion area = QRegion(outer).subtracted(QRegion(inner));
+    area += SquareRect(frame).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    overlay_->update(area);
+}
+
+void TForm1::paintOverlay(QPainter& painter) const
+{
+    if (overlayFrame_.isEmpty())
+        return;
+    QPen pen(Qt::red, PenWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(OutlineRect(overlayFrame_));
+    painter.drawRect(SquareRect(overlayFrame_));
+}
+
+void TForm1::hfkuang()
+{
+    Label1->setGeometry(FrameHome);
+    Edit3->setText(QString::fromUtf16(DefaultCenterText));
+}
+
+void TForm1::Button1Click()
+{
+    Label1->hide();
+    const std::optional<QString> chosen =
+        openFileDialog_(this, QCoreApplication::applicationDirPath());
+    if (chosen) {
+        const QString name = TrimControlAndBlank(*chosen);
+        if (!name.isEmpty()) {
+            // Decoded no larger than the view needs at this display's scale.
+            const QSize cover = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();
+            Image1->setPicture(DecodePictureFile(name, cover));
+        }
+    }
+    Label1->show();
+    hfkuang();
+    huakuang();
+}
+
+void TForm1::Button2Click()
+{
+    huakuang();
+}
+
+void TForm1::Button3Click()
+{
+    SaveCenterPoint(Edit3->text(), configFilePath(), messages());
+}
+
+void TForm1::Button4Click()
+{
+    hfkuang();
+    messages().showMessage(QStringLiteral("中心点已恢复默认，需要保存后生效!"));
+    huakuang();
+}
+
+void TForm1::Button5Click()
+{
+    RestoreThresholdDefault(
+        decimalSymbol_, [this](const QString& text) { Edit1->setText(text); }, messages());
+}
+
+void TForm1::Button6Click()
+{
+    SaveThreshold(Edit1->text(), decimalSymbol_, configFilePath(), messages());
+}
+
+void TForm1::Timer1Timer()
+{
+    huakuang();
+}
+
+void TForm1::Timer2Timer()
+{
+    huakuang();
+    Timer2->stop();
+}
+
+void TForm1::Label1MouseDown(Qt::MouseButton, Qt::MouseButtons, int x, int y)
+{
+    DragStart = QPoint(x, y);
+    // Switching it on again must not restart its period.
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::Label1MouseMove(Qt::MouseButtons buttons, int x, int y)
+{
+    if (!(buttons & Qt::LeftButton))
+        return;
+    Label1->move(Label1->x() + x - DragStart.x(), Label1->y() + y - DragStart.y());
+}
+
+void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
+{
+    const CenterPoint center = CenterFromFrame(FrameOrigin, Label1->x(), Label1->y());
+    Edit3->setText(CenterText(center.x, center.y));
+    Timer1->stop();
+    huakuang();
+}
+
+bool TForm1::Edit1KeyPress(QChar key) const
+{
+    return IsThresholdKey(key, decimalSymbol_);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label1) {
+        // Qt hands every release to the widget that took the press, whatever
+        // the button, so Timer1 always stops at the release.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            guarded([&] { Label1MouseDown(mouse->button(), mouse->buttons(), at.x(), at.y()); });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            guarded([&] { Label1MouseMove(mouse->buttons(), at.x(), at.y()); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            guarded([&] { Label1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y()); });
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == Edit1) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Delete edits the field without typing a character.
+            if (key->key() == Qt::Key_Delete)
+                return false;
+            const QString text = key->text();
+            return !text.isEmpty() && !std::all_of(text.begin(), text.end(),
+                                                   [this](QChar ch) { return Edit1KeyPress(ch); });
+        }
+        if (event->type() == QEvent::InputMethod) {
+            // Characters composed by an input method are typed too.
+            const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+            return !std::all_of(text.begin(), text.end(),
+                                [this](QChar ch) { return Edit1KeyPress(ch); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        decimalSymbol_ = ReadDecimalSymbol();
+    QWidget::changeEvent(event);
+}
+
+} // namespace quenz

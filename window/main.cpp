@@ -1,0 +1,34 @@
+#include "platform/ApplicationTitle.h"
+#include "platform/PlatformError.h"
+#include "platform/gui/ErrorReport.h"
+#include "resources/SamplePicture.h"
+#include "window/Fonts.h"
+#include "window/TForm1.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(quenz::ApplicationIcon());
+    quenz::RegisterLayoutFont();
+
+    // The view shows the sample at half size; decode it no larger than that.
+    const qreal ratio = app.primaryScreen() ? app.primaryScreen()->devicePixelRatio() : 1.0;
+    quenz::Picture sample;
+    try {
+        sample = quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
+                                            (QSizeF(400, 300) * ratio).toSize());
+    } catch (const quenz::PlatformError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+        quenz::ErrorReportBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()))
+            .showMessage(quenz::ErrorReportText(error.text()));
+        return 1;
+    }
+
+    quenz::TForm1 form(std::move(sample));
+    form.show();
+    return app.exec();
+}
