@@ -3,8 +3,8 @@
 #include "platform/MessageSink.h"
 
 #include <QString>
-
 #include <cstdint>
+#include <optional>
 
 namespace quenz {
 
@@ -13,6 +13,9 @@ namespace quenz {
 inline constexpr std::int32_t DefaultCenterX = 400;
 inline constexpr std::int32_t DefaultCenterY = 300;
 inline constexpr char16_t DefaultCenterText[] = u"400,300";
+
+inline constexpr char16_t CenterSavedMessage[] = u"中心点已保存!";
+inline constexpr char16_t CenterFormatMessage[] = u"当前中心点数据格式错误!";
 
 // A frame position in layout units.
 struct FramePoint {
@@ -30,6 +33,10 @@ struct CenterPoint {
 
 CenterPoint CenterFromFrame(FramePoint origin, std::int32_t left, std::int32_t top);
 QString CenterText(std::int32_t x, std::int32_t y);
+
+// The two whole numbers of a center field's text "X,Y"; blanks around each
+// number are allowed. Empty when the text is not exactly that.
+std::optional<CenterPoint> ParseCenterText(const QString& text);
 
 // Saves the center field's text as x0 and y0 into the file at configPath and
 // reports the outcome through sink.

@@ -1,0 +1,72 @@
+#include "calibration/CenterPoint.h"
+
+#include <QStringView>
+#include <charconv>
+
+namespace quenz {
+
+namespace {
+
+// One layout unit of frame movement is two picture pixels: the view shows the
+// 800x600 picture at half size.
+constexpr std::int64_t PixelsPerLayoutUnit = 2;
+
+// The center is 32-bit arithmetic without clamping; working in 64 bits and
+// narrowing keeps the wrap of extreme positions defined.
+std::int32_t FrameAxis(std::int32_t origin, std::int32_t position, std::int32_t center)
+{
+    const std::int64_t moved = std::int64_t{position} - origin;
+    return static_cast<std::int32_t>(moved * PixelsPerLayoutUnit + center);
+}
+
+QStringView TrimBlanks(QStringView piece)
+{
+    while (!piece.isEmpty() && piece.front() == u' ')
+        piece = piece.sliced(1);
+    while (!piece.isEmpty() && piece.back() == u' ')
+        piece.chop(1);
+    return piece;
+}
+
+// Optional "-" and ASCII digits within 32 bits; from_chars refuses "+", blanks
+// and anything non-ASCII, which is the form wanted.
+std::optional<std::int32_t> WholeNumber(QStringView piece)
+{
+    const QByteArray bytes = TrimBlanks(piece).toUtf8();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc{} || end != last)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+CenterPoint CenterFromFrame(FramePoint origin, std::int32_t left, std::int32_t top)
+{
+    return {FrameAxis(origin.left, left, DefaultCenterX),
+            FrameAxis(origin.top, top, DefaultCenterY)};
+}
+
+QString CenterText(std::int32_t x, std::int32_t y)
+{
+    return QString::number(x) + u',' + QString::number(y);
+}
+
+std::optional<CenterPoint> ParseCenterText(const QString& text)
+{
+    // Only U+002C separates; a full-width comma stays inside a piece.
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0 || text.indexOf(u',', comma + 1) >= 0)
+        return std::nullopt;
+    const QStringView whole(text);
+    const auto x = WholeNumber(whole.first(comma));
+    const auto y = WholeNumber(whole.sliced(comma + 1));
+    if (!x || !y)
+        return std::nullopt;
+    return CenterPoint{*x, *y};
+}
+
+} // namespace quenz

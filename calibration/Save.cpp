@@ -1,0 +1,35 @@
+#include "calibration/CenterPoint.h"
+#include "calibration/Threshold.h"
+#include "config/ConfigFile.h"
+
+#include <array>
+
+namespace quenz {
+
+void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink)
+{
+    const auto center = ParseCenterText(text);
+    if (!center) {
+        sink.showMessage(QString::fromUtf16(CenterFormatMessage));
+        return;
+    }
+    // One update for both keys, so that x0 and y0 never disagree in the file.
+    const std::array<KeyValue, 2> pairs{KeyValue{QStringLiteral("x0"), QString::number(center->x)},
+                                        KeyValue{QStringLiteral("y0"), QString::number(center->y)}};
+    if (UpdateKeys(configPath, pairs, sink))
+        sink.showMessage(QString::fromUtf16(CenterSavedMessage));
+}
+
+void SaveThreshold(const QString& text, QChar decimalSymbol, const QString& configPath,
+                   MessageSink& sink)
+{
+    const auto value = ThresholdToSave(text, decimalSymbol);
+    if (!value) {
+        sink.showMessage(QString::fromUtf16(ThresholdRangeMessage));
+        return;
+    }
+    if (rwiniFile(configPath, QStringLiteral("aivalue"), *value, sink))
+        sink.showMessage(QString::fromUtf16(ThresholdSavedMessage));
+}
+
+} // namespace quenz
