@@ -186,6 +186,23 @@ bool bmpComplete(QFile& file)
     return pixelsAt + needed <= file.size();
 }
 
+bool tgaComplete(QFile& file)
+{
+    uchar header[18];
+    if (file.read(reinterpret_cast<char*>(header), sizeof header) != sizeof header)
+        return false;
+    const int type = header[2];
+    // Run-length types state no size; the reader fails on those itself.
+    if (type != 1 && type != 2 && type != 3)
+        return true;
+    const qint64 colourMapBytes =
+        header[1] ? qint64{qFromLittleEndian<quint16>(header + 5)} * ((header[7] + 7) / 8) : 0;
+    const qint64 pixelBytes = qint64{qFromLittleEndian<quint16>(header + 12)} *
+                              qFromLittleEndian<quint16>(header + 14) * ((header[16] + 7) / 8);
+    constexpr qint64 footerBytes = 26; // the version 2 footer Qt's reader requires
+    return 18 + header[0] + colourMapBytes + pixelBytes + footerBytes <= file.size();
+}
+
 bool streamComplete(const QByteArray& format, QFile& file)
 {
     file.seek(0);
@@ -195,6 +212,8 @@ bool streamComplete(const QByteArray& format, QFile& file)
         return gifComplete(file);
     if (format == "bmp")
         return bmpComplete(file);
+    if (format == "tga")
+        return tgaComplete(file);
     return true;
 }
 

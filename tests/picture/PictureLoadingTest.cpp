@@ -1,0 +1,271 @@
+#include "PictureFixtures.h"
+#include "RecordingSink.h"
+#include "resources/SamplePicture.h"
+#include "window/PictureView.h"
+#include "window/TForm1.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+using namespace quenz;
+using namespace quenz::testing;
+
+namespace {
+
+const QString kDefaultCenter = QStringLiteral("400,300");
+
+// A point of the view (layout units) with the colour expected there; an
+// invalid colour stands for the window's own background.
+struct Probe {
+    QPoint at;
+    QColor colour;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Probe>)
+
+class PictureLoadingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loadsAndDraws_data();
+    void loadsAndDraws();
+    void chosenNameIsTrimmed_data();
+    void chosenNameIsTrimmed();
+    void cancelAfterDragResets();
+    void failureKeepsStateAndShowsHandle_data();
+    void failureKeepsStateAndShowsHandle();
+
+private:
+    // Clicks Button1 with the dialog answering name (nothing: cancelled).
+    void load(std::optional<QString> name);
+    void dragFrameBy(QPoint offset);
+    QString fixture(const QString& name, const QByteArray& bytes);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+    RecordingSink messages_;
+    RecordingSink errors_;
+    bool handleVisibleDuringDialog_ = true;
+    QWidget* dialogOwner_ = nullptr;
+    QString dialogStart_;
+};
+
+void PictureLoadingTest::init()
+{
+    messages_.messages.clear();
+    errors_.messages.clear();
+    form_ = std::make_unique<TForm1>(DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
+    form_->setMessageSink(&messages_);
+    form_->setErrorSink(&errors_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    // Timer2 draws the overlay once, shortly after start.
+    QTRY_VERIFY(!form_->overlayFrame().isEmpty());
+}
+
+void PictureLoadingTest::cleanup()
+{
+    form_.reset();
+}
+
+void PictureLoadingTest::load(std::optional<QString> name)
+{
+    form_->setOpenFileDialog([this, name](QWidget* owner, const QString& start) {
+        handleVisibleDuringDialog_ = form_->label1()->isVisible();
+        dialogOwner_ = owner;
+        dialogStart_ = start;
+        return name;
+    });
+    QTest::mouseClick(form_->button(1), Qt::LeftButton);
+}
+
+void PictureLoadingTest::dragFrameBy(QPoint offset)
+{
+    QLabel* handle = form_->label1();
+    const QPoint grab(20, 20);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(handle, grab + offset);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grab + offset);
+}
+
+QString PictureLoadingTest::fixture(const QString& name, const QByteArray& bytes)
+{
+    return WriteBytes(dir_.filePath(name), bytes);
+}
+
+void PictureLoadingTest::loadsAndDraws_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("drawn");
+    QTest::addColumn<QList<Probe>>("probes");
+    const auto quadrants = [](int w, int h, const char* format = "png") {
+        return Encode(Quadrants(QSize(w, h)), format);
+    };
+    const QColor red(255, 0, 0);
+    const QColor white(255, 255, 255);
+    const QColor background; // the window's, showing through
+    QTest::newRow("800x600 fills the view") << "fill.png" << quadrants(800, 600) << QSize(400, 300)
+                                            << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}};
+    QTest::newRow("1600x1200 JPEG drawn 400x300")
+        << "big.jpg" << quadrants(1600, 1200, "jpeg") << QSize(400, 300)
+        << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}};
+    QTest::newRow("400x200 at its own size, nothing below")
+        << "half.png" << quadrants(400, 200) << QSize(400, 200)
+        << QList<Probe>{{{3, 3}, red},
+                        {{396, 196}, white},
+                        {{20, 280}, background},
+                        {{380, 280}, background}};
+    // 400 / 5 = 80 rows; the rest of the view stays empty.
+    QTest::newRow("1000x200 by the trunc rule")
+        << "wide.png" << quadrants(1000, 200) << QSize(400, 80)
+        << QList<Probe>{{{3, 3}, red}, {{396, 76}, white}, {{20, 150}, background}};
+    // 300 × 0.2 = 60 columns.
+    QTest::newRow("200x1000 by the trunc rule")
+        << "tall.png" << quadrants(200, 1000) << QSize(60, 300)
+        << QList<Probe>{{{3, 3}, red}, {{56, 296}, white}, {{80, 20}, background}};
+    // 300 × 1.5 would be 450, so width 400 and height trunc(400 / 1.5) = 266.
+    QTest::newRow("wider than the view's shape")
+        << "photo.png" << quadrants(1200, 800) << QSize(400, 266)
+        << QList<Probe>{{{3, 3}, red}, {{396, 262}, white}, {{20, 290}, background}};
+    QTest::newRow("PNG named .jpg")
+        << "png.jpg" << quadrants(800, 600) << QSize(400, 300) << QList<Probe>{{{3, 3}, red}};
+}
+
+void PictureLoadingTest::loadsAndDraws()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, drawn);
+    QFETCH(QList<Probe>, probes);
+    const QString path = fixture(name, bytes);
+    dragFrameBy(QPoint(30, 20));
+    QVERIFY(form_->edit3()->text() != kDefaultCenter);
+
+    load(path);
+
+    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(!handleVisibleDuringDialog_);
+    QCOMPARE(form_->image1()->drawnRect(), QRect(QPoint(0, 0), drawn));
+    // Kept no larger than what is drawn, at this display's scale.
+    const QSize kept = form_->image1()->picture().image.size();
+    const qreal ratio = form_->image1()->devicePixelRatioF();
+    QVERIFY(kept.width() <= std::ceil(400 * ratio) && kept.height() <= std::ceil(300 * ratio));
+    QVERIFY(form_->label1()->isVisible());
+    QCOMPARE(form_->label1()->geometry(), form_->frameHome());
+    QCOMPARE(form_->label1()->pos(), QPoint(184, 112));
+    QCOMPARE(form_->overlayFrame(), form_->frameHome());
+    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+
+    const QImage shot = form_->grab().toImage();
+    const QColor background = form_->palette().color(QPalette::Window);
+    for (const Probe& probe : probes) {
+        const QPoint at = form_->image1()->mapTo(form_.get(), probe.at) * shot.devicePixelRatio();
+        const QColor expected = probe.colour.isValid() ? probe.colour : background;
+        const QColor actual = shot.pixelColor(at);
+        const bool near = std::abs(actual.red() - expected.red()) <= 40 &&
+                          std::abs(actual.green() - expected.green()) <= 40 &&
+                          std::abs(actual.blue() - expected.blue()) <= 40;
+        QVERIFY2(near, qPrintable(QStringLiteral("view point %1,%2 is %3, expected %4")
+                                      .arg(probe.at.x())
+                                      .arg(probe.at.y())
+                                      .arg(actual.name(), expected.name())));
+    }
+}
+
+void PictureLoadingTest::chosenNameIsTrimmed_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("blanks") << "  "
+                            << "  " << true;
+    QTest::newRow("control characters") << "\t\r\n" << QStringLiteral("\x1f\x01") << true;
+    QTest::newRow("only blanks: nothing to load") << " \t" << QString() << false;
+}
+
+void PictureLoadingTest::chosenNameIsTrimmed()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, loads);
+    const QString path = fixture("trim.png", Encode(Quadrants(QSize(400, 200)), "png"));
+    load(before + (loads ? path : QString()) + after);
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
+    QVERIFY(form_->label1()->isVisible());
+    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+}
+
+void PictureLoadingTest::cancelAfterDragResets()
+{
+    const qint64 sampleKey = form_->image1()->picture().image.cacheKey();
+    dragFrameBy(QPoint(-40, 25));
+    QCOMPARE(form_->label1()->pos(), QPoint(144, 137));
+    QCOMPARE(form_->edit3()->text(), QStringLiteral("320,350"));
+
+    load(std::nullopt);
+
+    QCOMPARE(dialogOwner_, form_.get());
+    QCOMPARE(dialogStart_, QCoreApplication::applicationDirPath());
+    QVERIFY(!handleVisibleDuringDialog_);
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
+    QVERIFY(form_->label1()->isVisible());
+    QCOMPARE(form_->label1()->pos(), QPoint(184, 112));
+    QCOMPARE(form_->overlayFrame(), form_->frameHome());
+    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+}
+
+void PictureLoadingTest::failureKeepsStateAndShowsHandle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // not written when null
+    QTest::addColumn<QString>("report");   // %1: the full path
+    const QByteArray jpeg = Encode(Quadrants(QSize(640, 480)), "jpeg");
+    QTest::newRow("text file") << "notes.jpg" << QByteArray("not a picture\n")
+                               << "Invalid stream format.";
+    QTest::newRow("truncated JPEG")
+        << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "Invalid stream format.";
+    QTest::newRow("bomb") << "bomb.png" << PngClaiming(QSize(60000, 60000))
+                          << "Invalid stream format.";
+    QTest::newRow("missing file") << "missing.jpg" << QByteArray()
+                                  << "Cannot open file \"%1\". No such file or directory.";
+}
+
+void PictureLoadingTest::failureKeepsStateAndShowsHandle()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, report);
+    const QString path = bytes.isNull() ? dir_.filePath(name) : fixture(name, bytes);
+    const qint64 sampleKey = form_->image1()->picture().image.cacheKey();
+    dragFrameBy(QPoint(10, -12));
+    const QPoint dragged = form_->label1()->pos();
+    const QString center = form_->edit3()->text();
+    QCOMPARE(center, QStringLiteral("420,276"));
+
+    load(path);
+
+    QCOMPARE(errors_.messages,
+             QStringList{report.contains(QLatin1String("%1")) ? report.arg(path) : report});
+    QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
+    QVERIFY(form_->label1()->isVisible());
+    QCOMPARE(form_->label1()->pos(), dragged);
+    QCOMPARE(form_->overlayFrame(), form_->label1()->geometry());
+    QCOMPARE(form_->edit3()->text(), center);
+}
+
+QTEST_MAIN(PictureLoadingTest)
+#include "PictureLoadingTest.moc"
