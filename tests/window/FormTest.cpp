@@ -1,0 +1,702 @@
+#include "RecordingSink.h"
+#include "calibration/Threshold.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/PlatformError.h"
+#include "resources/SamplePicture.h"
+#include "window/Fonts.h"
+#include "window/PictureView.h"
+#include "window/TForm1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <clocale>
+#include <functional>
+#include <memory>
+
+using quenz::TForm1;
+using quenz::testing::RecordingSink;
+
+namespace {
+
+// A sink that also looks at the window at the moment a message is shown.
+class WatchingSink : public quenz::MessageSink {
+public:
+    std::function<void(const QString&)> onMessage;
+    QStringList messages;
+    void showMessage(const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
+};
+
+bool IsRed(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) == qRgb(255, 0, 0);
+}
+
+// Types each character as a key press carrying it, as a keyboard would.
+void Type(QWidget* widget, const QString& text)
+{
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form;
+    RecordingSink messages;
+    RecordingSink errors;
+
+    QPoint label1InWindow(QPoint inside) const { return form->label1()->mapTo(form.get(), inside); }
+
+private slots:
+    void initTestCase()
+    {
+        std::setlocale(LC_ALL, "C");
+        quenz::RegisterLayoutFont();
+    }
+
+    void init()
+    {
+        messages.messages.clear();
+        errors.messages.clear();
+        form = std::make_unique<TForm1>(
+            quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
+        form->setMessageSink(&messages);
+        form->setErrorSink(&errors);
+    }
+
+    void cleanup() { form.reset(); }
+
+    void layoutTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("colour"); // invalid: the platform's own
+
+        const QColor none;
+        const QColor black(Qt::black);
+        const QColor plain = QApplication::palette().color(QPalette::WindowText);
+        QTest::newRow("Image1") << "Image1"
+                                << "quenz::PictureView" << QRect(88, 28, 400, 300) << "" << false
+                                << none;
+        QTest::newRow("Label1") << "Label1"
+                                << "QLabel" << QRect(184, 112, 200, 150) << "按住移动" << false
+                                << QColor(0, 0, 255);
+        QTest::newRow("Label4") << "Label4"
+                                << "QLabel" << QRect(88, 392, 88, 13) << "当前中心点X,Y：" << false
+                                << plain;
+        QTest::newRow("Label2")
+            << "Label2"
+            << "QLabel" << QRect(88, 340, 210, 46)
+            << "注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！" << true
+            << QColor(128, 0, 128);
+        QTest::newRow("Label3") << "Label3"
+                                << "QLabel" << QRect(88, 432, 84, 13) << "当前返回阈值：" << false
+                                << black;
+        QTest::newRow("Button1") << "Button1"
+                                 << "QPushButton" << QRect(320, 339, 75, 25) << "载入图片" << false
+                                 << none;
+        QTest::newRow("Button2") << "Button2"
+                                 << "QPushButton" << QRect(413, 339, 75, 25) << "显示校准框"
+                                 << false << none;
+        QTest::newRow("Edit3") << "Edit3"
+                               << "QLineEdit" << QRect(177, 389, 121, 21) << "400,300" << false
+                               << none;
+        QTest::newRow("Button3") << "Button3"
+                                 << "QPushButton" << QRect(413, 387, 75, 25) << "保存中心点"
+                                 << false << none;
+        QTest::newRow("Edit1") << "Edit1"
+                               << "QLineEdit" << QRect(177, 429, 121, 21) << "0.95" << false
+                               << black;
+        QTest::newRow("Button4") << "Button4"
+                                 << "QPushButton" << QRect(320, 387, 75, 25) << "恢复默认" << false
+                                 << none;
+        QTest::newRow("Button5") << "Button5"
+                                 << "QPushButton" << QRect(320, 427, 75, 25) << "恢复默认" << false
+                                 << none;
+        QTest::newRow("Button6") << "Button6"
+                                 << "QPushButton" << QRect(413, 427, 75, 25) << "保存阈值" << false
+                                 << none;
+    }
+
+    void layoutTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        QFETCH(QColor, colour);
+
+        auto* widget = form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(widget->font().pixelSize(), 11);
+        QCOMPARE(widget->font().bold(), bold);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+            QVERIFY(!label->autoFillBackground()); // transparent over the picture
+            QCOMPARE(label->wordWrap(), name == "Label2");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            QCOMPARE(edit->text(), text);
+            if (colour.isValid())
+                QCOMPARE(edit->palette().color(QPalette::Text), colour);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(button->text(), text);
+        }
+    }
+
+    void creationStackingAndTabOrder()
+    {
+        QStringList stacking;
+        for (QObject* child : form->children())
+            if (child->isWidgetType() && !child->objectName().isEmpty())
+                stacking << child->objectName();
+        QCOMPARE(stacking, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "Button1",
+                                        "Button2", "Edit3", "Button3", "Edit1", "Button4",
+                                        "Button5", "Button6"}));
+
+        QStringList tabOrder;
+        QWidget* w = form->button(1);
+        do {
+            tabOrder << w->objectName();
+            w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus || w == form.get())
+                w = w->nextInFocusChain();
+        } while (w != form->button(1));
+        QCOMPARE(tabOrder, QStringList({"Button1", "Button2", "Edit3", "Button3", "Edit1",
+                                        "Button4", "Button5", "Button6"}));
+    }
+
+    void windowProperties()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("QUENZ校准工具"));
+        QCOMPARE(form->size(), QSize(573, 475));
+        QCOMPARE(form->minimumSize(), QSize(573, 475));
+        QCOMPARE(form->maximumSize(), QSize(573, 475));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form->windowType(), Qt::Window); // its own taskbar entry
+        QCOMPARE(form->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Button));
+        QVERIFY(form->autoFillBackground());
+        QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+
+        QCOMPARE(form->timer1()->interval(), 50);
+        QVERIFY(!form->timer1()->isActive());
+        QCOMPARE(form->timer2()->interval(), 100);
+        QVERIFY(form->timer2()->isActive());
+
+        QCOMPARE(form->frameOrigin(), (quenz::FramePoint{184, 112}));
+        QCOMPARE(form->frameHome(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->dragStart(), QPoint(0, 0));
+        QCOMPARE(form->image1()->drawnRect(), QRect(0, 0, 400, 300));
+
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QCOMPARE(form->pos(), quenz::InitialWindowPosition(
+                                  screen->geometry(), screen->virtualGeometry(), form->size()));
+    }
+
+    // The window reads nothing at start-up: its texts are the defaults whatever
+    // the configuration file beside it says.
+    void defaultTextsWhateverTheFileHolds()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("data"));
+        const QString config = dir.filePath("data/config.ini");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x0=12\r\ny0=34\r\naivalue=0.10\r\n");
+        file.close();
+        form.reset();
+        form = std::make_unique<TForm1>(
+            quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
+        form->setConfigFileLocator([config] { return config; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        QCOMPARE(ReadAll(config), QByteArray("x0=12\r\ny0=34\r\naivalue=0.10\r\n"));
+    }
+
+    void overlayDrawnShortlyAfterStartWithoutClick()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(!IsRed(form->grab().toImage(), 183, 150)); // not before Timer2
+        QTRY_VERIFY_WITH_TIMEOUT(!form->timer2()->isActive(), 1000);
+        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+
+        const QImage image = form->grab().toImage();
+        // The 2-unit outline lies on the two pixels just outside the handle.
+        for (int y : {111, 150, 262})
+            QVERIFY2(IsRed(image, 182, y) && IsRed(image, 183, y), qPrintable(QString::number(y)));
+        for (int y : {150, 200})
+            QVERIFY(IsRed(image, 384, y) && IsRed(image, 385, y));
+        for (int x : {200, 300})
+            QVERIFY(IsRed(image, x, 110) && IsRed(image, x, 111) && IsRed(image, x, 262) &&
+                    IsRed(image, x, 263));
+        QVERIFY(!IsRed(image, 184, 150)); // just inside
+        QVERIFY(!IsRed(image, 181, 150)); // beyond the pen
+        QVERIFY(!IsRed(image, 200, 112));
+        QVERIFY(!IsRed(image, 383, 150));
+        // The 8-unit square around the middle (284, 187).
+        QVERIFY(IsRed(image, 280, 187) && IsRed(image, 288, 187));
+        QVERIFY(IsRed(image, 284, 183) && IsRed(image, 284, 191));
+        QVERIFY(!IsRed(image, 284, 187));
+        QVERIFY(!IsRed(image, 282, 187));
+    }
+
+    // A repaint for another reason keeps the overlay.
+    void overlaySurvivesRepaint()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->repaint();
+        form->image1()->repaint();
+        QVERIFY(IsRed(form->grab().toImage(), 183, 150));
+        // Over the picture and the labels, under the buttons and fields.
+        form->label1()->move(250, 300);
+        form->huakuang();
+        const QImage image = form->grab().toImage();
+        QVERIFY(IsRed(image, 249, 320));  // left edge over the picture
+        QVERIFY(IsRed(image, 249, 360));  // over Label2
+        QVERIFY(!IsRed(image, 249, 440)); // under Edit1
+        QVERIFY(IsRed(image, 300, 298));  // top edge over the picture
+        QVERIFY(!IsRed(image, 330, 450)); // bottom edge under Button5
+        QVERIFY(!IsRed(image, 450, 400)); // right edge under Button3
+        QVERIFY(IsRed(image, 450, 370));  // right edge between buttons
+    }
+
+    void dragMovesFrameAndWritesCenter()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        QWindow* window = form->windowHandle();
+        const QPoint grab = label1InWindow({100, 80});
+
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        QCOMPARE(form->dragStart(), QPoint(100, 80));
+        QVERIFY(form->timer1()->isActive());
+        QTest::mouseMove(window, grab + QPoint(4, -2));
+        QTest::mouseMove(window, grab + QPoint(10, -5));
+        QCOMPARE(form->label1()->pos(), QPoint(194, 107));
+        // While the button is held, Timer1 keeps the overlay with the handle.
+        QTRY_COMPARE(form->overlayFrame(), QRect(194, 107, 200, 150));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(10, -5));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("420,290"));
+        QVERIFY(!form->timer1()->isActive());
+        QCOMPARE(form->overlayFrame(), QRect(194, 107, 200, 150));
+        const QImage image = form->grab().toImage();
+        QVERIFY(IsRed(image, 192, 150) && IsRed(image, 193, 150));
+        QVERIFY(!IsRed(image, 183, 150)); // the old outline is gone
+        QVERIFY(IsRed(image, 290, 182));  // square around (294, 182)
+        QVERIFY(messages.messages.isEmpty());
+    }
+
+    void dragFarOutsideIsNotLimited()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QWindow* window = form->windowHandle();
+        const QPoint grab = label1InWindow({10, 10});
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(window, grab - QPoint(250, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grab - QPoint(250, 0));
+        QCOMPARE(form->label1()->pos(), QPoint(-66, 112));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("-100,300"));
+    }
+
+    void otherButtonsDoNotMoveButRewriteCenter_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("releaseOffset"); // from the press, in layout units
+        QTest::newRow("right, released on the handle") << Qt::RightButton << QPoint(5, 5);
+        QTest::newRow("middle, released on the handle") << Qt::MiddleButton << QPoint(0, 0);
+        // The release outside the handle still reaches it, so Timer1 stops.
+        QTest::newRow("right, released outside") << Qt::RightButton << QPoint(-150, -100);
+    }
+
+    void otherButtonsDoNotMoveButRewriteCenter()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, releaseOffset);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->label1()->move(204, 102); // moved by other means: Edit3 lags behind
+        form->edit3()->setText(QStringLiteral("anything"));
+        QWindow* window = form->windowHandle();
+        const QPoint at = label1InWindow({30, 40});
+
+        QTest::mousePress(window, button, {}, at);
+        QVERIFY(form->timer1()->isActive());
+        QTest::mouseMove(window, at + releaseOffset);
+        QCOMPARE(form->label1()->pos(), QPoint(204, 102));
+        QTest::mouseRelease(window, button, {}, at + releaseOffset);
+        QVERIFY(!form->timer1()->isActive());
+        QCOMPARE(form->edit3()->text(), QStringLiteral("440,280"));
+        QCOMPARE(form->overlayFrame(), QRect(204, 102, 200, 150));
+    }
+
+    void restoreCenterShowsMessageThenDraws()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        QWindow* window = form->windowHandle();
+        const QPoint grab = label1InWindow({50, 50});
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(window, grab + QPoint(30, 20));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(30, 20));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("460,340"));
+
+        WatchingSink sink;
+        QRect frameAtMessage;
+        QString centerAtMessage;
+        QRect overlayAtMessage;
+        sink.onMessage = [&](const QString&) {
+            frameAtMessage = form->label1()->geometry();
+            centerAtMessage = form->edit3()->text();
+            overlayAtMessage = form->overlayFrame();
+        };
+        form->setMessageSink(&sink);
+        QTest::mouseClick(form->button(4), Qt::LeftButton);
+
+        QCOMPARE(sink.messages, QStringList{QStringLiteral("中心点已恢复默认，需要保存后生效!")});
+        QCOMPARE(frameAtMessage, QRect(184, 112, 200, 150));
+        QCOMPARE(centerAtMessage, QStringLiteral("400,300"));
+        QCOMPARE(overlayAtMessage, QRect(214, 132, 200, 150)); // drawn only after the box
+        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+        QVERIFY(IsRed(form->grab().toImage(), 183, 150));
+    }
+
+    void showFrameButtonDrawsOverlay()
+    {
+        form->label1()->hide();
+        form->label1()->move(100, 60);
+        QTest::mouseClick(form->button(2), Qt::LeftButton);
+        QVERIFY(form->label1()->isVisibleTo(form.get()));
+        QCOMPARE(form->overlayFrame(), QRect(100, 60, 200, 150));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300")); // not a release
+    }
+
+    void thresholdKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("minus") << "-"
+                               << "0.95";
+        QTest::newRow("letter") << "a"
+                                << "0.95";
+        QTest::newRow("comma") << ","
+                               << "0.95";
+        QTest::newRow("blank") << " "
+                               << "0.95";
+        QTest::newRow("plus and e") << "+e"
+                                    << "0.95";
+        QTest::newRow("full-width digit") << "５"
+                                          << "0.95";
+        QTest::newRow("digits and stops") << "5.1"
+                                          << "0.955.1";
+    }
+
+    void thresholdKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QCOMPARE(form->decimalSymbol(), QChar(u'.'));
+        form->edit1()->setFocus();
+        form->edit1()->end(false);
+        Type(form->edit1(), typed);
+        QCOMPARE(form->edit1()->text(), expected);
+    }
+
+    void thresholdKeysEditingStillWorks()
+    {
+        QLineEdit* edit = form->edit1();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("0.9"));
+        edit->home(false);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(edit->text(), QStringLiteral(".9"));
+        QTest::keyClick(edit, Qt::Key_Right);
+        Type(edit, QStringLiteral("7"));
+        QCOMPARE(edit->text(), QStringLiteral(".79"));
+        // Text that arrives other than by typing is not filtered.
+        edit->insert(QStringLiteral("-x"));
+        QCOMPARE(edit->text(), QStringLiteral(".7-x9"));
+    }
+
+    void decimalSymbolFollowsLocaleChange()
+    {
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            QSKIP("the de_DE.UTF-8 locale is not installed");
+        QCOMPARE(form->decimalSymbol(), QChar(u'.')); // read at start, not on every use
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form.get(), &change);
+        std::setlocale(LC_ALL, "C");
+        QCOMPARE(form->decimalSymbol(), QChar(u','));
+        form->edit1()->clear();
+        Type(form->edit1(), QStringLiteral("0,5-a"));
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0,5"));
+        QTest::mouseClick(form->button(5), Qt::LeftButton);
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0,95"));
+    }
+
+    void savesWriteTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("data"));
+        const QString config = dir.filePath("data/config.ini");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x0=1\ny0=2\naivalue=0.5\n");
+        file.close();
+        form->setConfigFileLocator([config] { return config; });
+
+        form->edit3()->setText(QStringLiteral("420,290"));
+        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        QCOMPARE(messages.messages, QStringList{QStringLiteral("中心点已保存!")});
+        QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.5\r\n"));
+
+        form->edit1()->setText(QStringLiteral("0.125"));
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(messages.messages.last(), QStringLiteral("返回阈值已保存!"));
+        QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
+
+        QTest::mouseClick(form->button(5), Qt::LeftButton);
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        QCOMPARE(messages.messages.last(), QStringLiteral("返回阈值已恢复默认，需要保存后生效!"));
+        QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
+
+        form->edit3()->setText(QStringLiteral("400"));
+        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        QCOMPARE(messages.messages.last(), QStringLiteral("当前中心点数据格式错误!"));
+        QVERIFY(errors.messages.isEmpty());
+    }
+
+    void missingFileIsReportedAsMessage()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath("data/config.ini");
+        form->setConfigFileLocator([config] { return config; });
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(messages.messages,
+                 QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
+        QVERIFY(!QFile::exists(config));
+    }
+
+    void handlerErrorReachesReportAndWindowGoesOn()
+    {
+        QTemporaryDir dir;
+        form->setConfigFileLocator([&dir] { return dir.filePath("data/config.ini"); });
+        form->edit1()->setText(QString());
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(errors.messages,
+                 QStringList{QStringLiteral("'' is not a valid floating point value.")});
+        QVERIFY(messages.messages.isEmpty());
+
+        form->edit1()->setText(QStringLiteral("0.9.5"));
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(errors.messages.last(),
+                 QStringLiteral("'0.9.5' is not a valid floating point value."));
+
+        // Still usable afterwards.
+        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QCOMPARE(messages.messages.last(), QStringLiteral("中心点已恢复默认，需要保存后生效!"));
+        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+    }
+
+    // An error from any handler, the mouse and timer ones included, ends up in
+    // the one report.
+    void errorsFromEveryKindOfHandlerAreReported()
+    {
+        form->setOpenFileDialog([](QWidget*, const QString&) -> std::optional<QString> {
+            throw quenz::PlatformError(QStringLiteral("Dialog failed"));
+        });
+        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        QCOMPARE(errors.messages, QStringList{QStringLiteral("Dialog failed.")});
+        QVERIFY(form->label1()->isVisibleTo(form.get())); // shown again after the report
+
+        struct Throwing : quenz::MessageSink {
+            void showMessage(const QString&) override { throw std::runtime_error("sink broke"); }
+        } throwing;
+        form->setMessageSink(&throwing);
+        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QCOMPARE(errors.messages.last(), QStringLiteral("sink broke."));
+    }
+
+    void openDialogGetsOwnerAndExecutableFolder()
+    {
+        QWidget* owner = nullptr;
+        QString startDir;
+        bool hiddenWhileChoosing = false;
+        form->setOpenFileDialog([&](QWidget* o, const QString& dir) -> std::optional<QString> {
+            owner = o;
+            startDir = dir;
+            hiddenWhileChoosing = !form->label1()->isVisibleTo(form.get());
+            return std::nullopt;
+        });
+        form->label1()->move(10, 10);
+        form->edit3()->setText(QStringLiteral("1,1"));
+        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        QCOMPARE(owner, form.get());
+        QVERIFY(hiddenWhileChoosing);
+        QCOMPARE(startDir, QCoreApplication::applicationDirPath());
+        // A cancel also puts the frame back.
+        QCOMPARE(form->label1()->geometry(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+        QVERIFY(errors.messages.isEmpty());
+    }
+
+    // The real boxes: caption, icon, one default OK, dismissed by Enter,
+    // Escape or the close button, in the middle of the work area.
+    void realBoxes_data()
+    {
+        QTest::addColumn<bool>("errorReport");
+        QTest::addColumn<int>("dismiss"); // 0 Enter, 1 Escape, 2 close
+        QTest::newRow("message, Enter") << false << 0;
+        QTest::newRow("message, Escape") << false << 1;
+        QTest::newRow("message, close") << false << 2;
+        QTest::newRow("error report, Enter") << true << 0;
+        QTest::newRow("error report, Escape") << true << 1;
+    }
+
+    void realBoxes()
+    {
+        QFETCH(bool, errorReport);
+        QFETCH(int, dismiss);
+        form->setMessageSink(nullptr);
+        form->setErrorSink(nullptr);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        if (errorReport)
+            form->edit1()->setText(QStringLiteral("x"));
+
+        struct Seen {
+            bool found = false;
+            QString title, text, buttonText;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            int buttons = 0;
+            bool isDefault = false, modal = false;
+            QWidget* parent = nullptr;
+            QPoint center, workAreaCenter;
+        } seen;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || seen.found)
+                return;
+            seen.found = true;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.buttons = box->buttons().size();
+            seen.buttonText = box->buttons().value(0) ? box->buttons().value(0)->text() : "";
+            seen.isDefault = box->defaultButton() == box->buttons().value(0);
+            seen.modal = box->isModal();
+            seen.parent = box->parentWidget();
+            seen.center = box->frameGeometry().center();
+            seen.workAreaCenter = form->screen()->availableGeometry().center();
+            if (dismiss == 0)
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (dismiss == 1)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        });
+        poll.start();
+        QTest::mouseClick(form->button(errorReport ? 6 : 4), Qt::LeftButton);
+        poll.stop();
+
+        QVERIFY(seen.found);
+        QCOMPARE(seen.title, quenz::ApplicationTitle(QCoreApplication::applicationFilePath()));
+        QCOMPARE(seen.text, errorReport ? QStringLiteral("'x' is not a valid floating point value.")
+                                        : QStringLiteral("中心点已恢复默认，需要保存后生效!"));
+        QCOMPARE(seen.icon, errorReport ? QMessageBox::Critical : QMessageBox::NoIcon);
+        QCOMPARE(seen.buttons, 1);
+        QCOMPARE(seen.buttonText, QStringLiteral("OK"));
+        QVERIFY(seen.isDefault);
+        QVERIFY(seen.modal);
+        QCOMPARE(seen.parent, form.get());
+        QVERIFY2((seen.center - seen.workAreaCenter).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(seen.center.x())
+                                .arg(seen.center.y())
+                                .arg(seen.workAreaCenter.x())
+                                .arg(seen.workAreaCenter.y())));
+        QVERIFY(!QApplication::activeModalWidget());
+        if (!errorReport)
+            QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150)); // drawn after the box
+    }
+
+    void brokenSamplePictureIsAClearError()
+    {
+        const QByteArray good = quenz::SamplePictureBytes().toByteArray();
+        QCOMPARE(good.left(2), QByteArray("\xFF\xD8"));
+        const quenz::Picture picture = quenz::DecodeSamplePicture(good, QSize(400, 300));
+        QCOMPARE(picture.fullSize, QSize(800, 600));
+        QCOMPARE(picture.image.size(), QSize(400, 300)); // decoded at half scale
+        QCOMPARE(quenz::DecodeSamplePicture(good, QSize()).image.size(), QSize(800, 600));
+
+        const QByteArray broken[] = {QByteArray(), good.left(good.size() / 2),
+                                     QByteArray("\0\0", 2) + good.mid(2)};
+        for (const QByteArray& bytes : broken) {
+            try {
+                quenz::DecodeSamplePicture(bytes, QSize(400, 300));
+                QFAIL("a broken picture decoded");
+            } catch (const quenz::PlatformError& error) {
+                QCOMPARE(error.text(), QStringLiteral("The built-in sample picture cannot be "
+                                                      "decoded: Invalid stream format"));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(FormTest)
+#include "FormTest.moc"

@@ -1,0 +1,133 @@
+#include "platform/ApplicationTitle.h"
+#include "platform/gui/ErrorReport.h"
+#include "window/PictureView.h"
+#include "window/TForm1.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace quenz {
+namespace {
+
+struct TitleCase {
+    const char16_t* path;
+    const char16_t* title;
+};
+
+std::ostream& operator<<(std::ostream& out, const TitleCase& c)
+{
+    return out << QString::fromUtf16(c.path).toStdString();
+}
+
+class ApplicationTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitleTest, CutsAtFirstDotAndLowersAllButTheFirst)
+{
+    EXPECT_EQ(ApplicationTitle(QString::fromUtf16(GetParam().path)),
+              QString::fromUtf16(GetParam().title));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApplicationTitleTest,
+    ::testing::Values(TitleCase{u"/opt/tool/TOOL.BETA.exe", u"Tool"},
+                      TitleCase{u"/work/build/QuenzCalib", u"Quenzcalib"},
+                      TitleCase{u"quenzCalib", u"quenzcalib"},
+                      // Dots in the folder do not count; only the file name's first one.
+                      TitleCase{u"/home/a.b/Calib.v2", u"Calib"}, TitleCase{u"/x/.hidden", u""},
+                      TitleCase{u"/x/dir/", u""}, TitleCase{u"/x/ÄBC", u"Äbc"},
+                      TitleCase{u"/x/éÉÉ", u"ééé"}, TitleCase{u"/x/校准TOOL.x", u"校准tool"},
+                      // A first character outside the BMP stays whole.
+                      TitleCase{u"/x/\U0001D400AB", u"\U0001D400ab"}));
+
+struct ReportCase {
+    const char16_t* message;
+    const char16_t* shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportCase& c)
+{
+    return out << QString::fromUtf16(c.message).toStdString();
+}
+
+class ErrorReportTextTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ErrorReportTextTest, AddsFullStopAfterCharactersAboveU002E)
+{
+    EXPECT_EQ(ErrorReportText(QString::fromUtf16(GetParam().message)),
+              QString::fromUtf16(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorReportTextTest,
+    ::testing::Values(ReportCase{u"Invalid stream format", u"Invalid stream format."},
+                      ReportCase{u"'' is not a valid floating point value",
+                                 u"'' is not a valid floating point value."},
+                      ReportCase{u"code 42", u"code 42."}, ReportCase{u"why?", u"why?."},
+                      ReportCase{u"中文", u"中文."}, ReportCase{u"done.", u"done."},
+                      ReportCase{u"stop!", u"stop!"}, ReportCase{u"file \"a\"", u"file \"a\""},
+                      ReportCase{u"(see above)", u"(see above)"}, ReportCase{u"a-", u"a-"},
+                      ReportCase{u"a/", u"a/."}, ReportCase{u"a,", u"a,"}, ReportCase{u"", u""},
+                      ReportCase{u"emoji \U0001F600", u"emoji \U0001F600."}));
+
+struct DrawnCase {
+    QSize picture;
+    QSize drawn;
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawnCase& c)
+{
+    return out << c.picture.width() << "x" << c.picture.height();
+}
+
+class DrawnPictureSizeTest : public ::testing::TestWithParam<DrawnCase> {};
+
+TEST_P(DrawnPictureSizeTest, ShrinksProportionallyWithTruncationNeverEnlarges)
+{
+    EXPECT_EQ(DrawnPictureSize(GetParam().picture, QSize(400, 300)), GetParam().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DrawnPictureSizeTest,
+    ::testing::Values(DrawnCase{{800, 600}, {400, 300}}, DrawnCase{{1600, 1200}, {400, 300}},
+                      DrawnCase{{400, 300}, {400, 300}}, DrawnCase{{400, 200}, {400, 200}},
+                      DrawnCase{{100, 50}, {100, 50}}, DrawnCase{{1000, 200}, {400, 80}},
+                      DrawnCase{{200, 1000}, {60, 300}}, DrawnCase{{401, 300}, {400, 299}},
+                      DrawnCase{{400, 301}, {398, 300}}, DrawnCase{{1000, 1000}, {300, 300}},
+                      // Wider than tall but too tall after fitting the width.
+                      DrawnCase{{500, 450}, {333, 300}}, DrawnCase{{3, 1000}, {0, 300}},
+                      DrawnCase{{0, 0}, {0, 0}}, DrawnCase{{0, 500}, {0, 0}}));
+
+struct PositionCase {
+    QRect screen;
+    QRect desktop;
+    QSize frame;
+    QPoint expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const PositionCase& c)
+{
+    return out << c.screen.width() << "x" << c.screen.height() << "@" << c.screen.x() << ","
+               << c.screen.y();
+}
+
+class InitialWindowPositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(InitialWindowPositionTest, CentresOnPrimaryScreenNeverBeforeDesktopCorner)
+{
+    EXPECT_EQ(InitialWindowPosition(GetParam().screen, GetParam().desktop, GetParam().frame),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InitialWindowPositionTest,
+    ::testing::Values(PositionCase{{0, 0, 1024, 768}, {0, 0, 1024, 768}, {573, 475}, {225, 146}},
+                      PositionCase{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {573, 475}, {673, 302}},
+                      // Primary screen right of a second one that starts at a negative x.
+                      PositionCase{{0, 0, 800, 600}, {-1280, 0, 2080, 1024}, {573, 475}, {113, 62}},
+                      // A screen smaller than the window: kept at the desktop's corner.
+                      PositionCase{{0, 0, 500, 400}, {0, 0, 500, 400}, {573, 475}, {0, 0}},
+                      PositionCase{
+                          {100, 50, 500, 400}, {100, 50, 500, 400}, {573, 475}, {100, 50}}));
+
+} // namespace
+} // namespace quenz
