@@ -3,11 +3,16 @@
 #include "platform/MessageSink.h"
 
 #include <QString>
-
 #include <span>
 #include <utility>
 
 namespace quenz {
+
+// The messages the updater shows; %1 is the missing key, or keys joined by ",".
+inline const QString kConfigUnavailableMessage =
+    QStringLiteral("配置文件config.ini不存在或者正在被使用");
+inline const QString kConfigKeyMissingMessage =
+    QStringLiteral("配置文件config.ini中没有找到%1项，未保存!");
 
 // data/config.ini in the running executable's folder, built afresh per call.
 QString ConfigFilePath();
@@ -25,7 +30,6 @@ using KeyValue = std::pair<QString, QString>;
 bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSink& sink);
 
 // UpdateKeys with a single key.
-bool rwiniFile(const QString& FName, const QString& str_f, const QString& str_g,
-               MessageSink& sink);
+bool rwiniFile(const QString& FName, const QString& str_f, const QString& str_g, MessageSink& sink);
 
 } // namespace quenz

@@ -1,0 +1,18 @@
+#include "platform/OsErrorText.h"
+
+#include <cstring>
+
+namespace quenz {
+
+QString OsErrorText(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1].isSpace() || text[end - 1] == u'.')) {
+        --end;
+    }
+    text.truncate(end);
+    return text;
+}
+
+} // namespace quenz

@@ -1,0 +1,115 @@
+#include "ProcessHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quenz::testing {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+HoldingChild::HoldingChild(const std::function<bool()>& action)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(fds[0]);
+        const char result = action() ? 'y' : 'n';
+        [[maybe_unused]] auto n = ::write(fds[1], &result, 1);
+        ::close(fds[1]);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(fds[1]);
+    char result = 'n';
+    ready_ = pid_ > 0 && ::read(fds[0], &result, 1) == 1 && result == 'y';
+    ::close(fds[0]);
+}
+
+HoldingChild::~HoldingChild()
+{
+    stop();
+}
+
+void HoldingChild::stop()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+QString RunInChild(const std::function<QString()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return QStringLiteral("no pipe");
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const QByteArray text = body().toUtf8();
+        [[maybe_unused]] auto n = ::write(fds[1], text.constData(), size_t(text.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char chunk[256];
+    ssize_t got = 0;
+    while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+        text.append(chunk, got);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return QStringLiteral("child died");
+    }
+    return QString::fromUtf8(text);
+}
+
+uid_t NobodyUid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+gid_t NobodyGid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry != nullptr ? entry->pw_gid : 65534;
+}
+
+} // namespace quenz::testing

@@ -1,0 +1,274 @@
+// A save either replaces the whole file or leaves every old byte in place.
+#include "ProcessHelpers.h"
+#include "RecordingSink.h"
+#include "config/ConfigFile.h"
+#include "config/UpdateOptions.h"
+#include "platform/FileReservation.h"
+#include "platform/PlatformError.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quenz {
+namespace {
+
+using testing::FolderEntries;
+using testing::ReadBytes;
+using testing::RecordingSink;
+using testing::RunInChild;
+using testing::WriteBytes;
+
+const QString kUnavailable = QStringLiteral("配置文件config.ini不存在或者正在被使用");
+
+QByteArray LargeConfig()
+{
+    QByteArray bytes = "x0=400\r\ny0=300\r\n";
+    for (int i = 0; bytes.size() < 64 * 1024; ++i) {
+        bytes += "key" + QByteArray::number(i) + "=value\r\n";
+    }
+    return bytes;
+}
+
+class WriteSafety : public ::testing::Test {
+protected:
+    WriteSafety() : path_(dir_.filePath(QStringLiteral("config.ini"))) {}
+
+    QString saveError(const UpdateOptions& options = {})
+    {
+        const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
+        try {
+            UpdateKeys(path_, std::span(&pair, 1), sink_, options);
+        } catch (const PlatformError& error) {
+            return error.text();
+        }
+        return QStringLiteral("no error");
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    RecordingSink sink_;
+};
+
+TEST_F(WriteSafety, FileSizeLimitHitWhileWriting)
+{
+    const QByteArray before = LargeConfig();
+    WriteBytes(path_, before);
+
+    const QString error = RunInChild([this] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return saveError();
+    });
+
+    EXPECT_EQ(error, QStringLiteral("Stream write error"));
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+}
+
+TEST_F(WriteSafety, SyncFails)
+{
+    const QByteArray before = LargeConfig();
+    WriteBytes(path_, before);
+    UpdateOptions options;
+    options.seams.syncFile = [](int) {
+        errno = EIO;
+        return -1;
+    };
+
+    EXPECT_EQ(saveError(options), QStringLiteral("Stream write error"));
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+    EXPECT_FALSE(FileMissingOrLocked(path_));
+}
+
+// Another process acts on the file while we hold it, after our new content is
+// ready; what it did must win.
+struct InterferenceCase {
+    const char* name;
+    // Runs inside the save; returns the content the file must end with.
+    std::function<QByteArray(const QString& path, const FileReservation& held, pid_t& child)> act;
+};
+
+std::ostream& operator<<(std::ostream& out, const InterferenceCase& c)
+{
+    return out << c.name;
+}
+
+bool WaitUntilLeaseBreaks(const FileReservation& held)
+{
+    const QDeadlineTimer deadline(10000);
+    while (held.stillExclusive() && !deadline.hasExpired()) {
+        QThread::msleep(2);
+    }
+    return !held.stillExclusive();
+}
+
+// A second program that opens the file (waiting for our lease) through the
+// shell. It is exec'd, so it shares none of our descriptors or mappings.
+pid_t ShellOnFile(const char* script, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const char* argv[] = {"sh", "-c", script, "sh", native.constData(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    return pid;
+}
+
+const QByteArray kBefore = "x0=400\r\ny0=300\r\n";
+
+const InterferenceCase kInterferenceCases[] = {
+    {"WriterOpens",
+     [](const QString& path, const FileReservation& held, pid_t& child) {
+         child = ShellOnFile("printf 'theirs\\r\\n' > \"$1\"", path);
+         EXPECT_TRUE(WaitUntilLeaseBreaks(held));
+         return QByteArray("theirs\r\n");
+     }},
+    {"ReaderOpens",
+     [](const QString& path, const FileReservation& held, pid_t& child) {
+         child = ShellOnFile("exec 3< \"$1\"", path);
+         EXPECT_TRUE(WaitUntilLeaseBreaks(held));
+         return kBefore;
+     }},
+    {"OtherFileRenamedOver",
+     [](const QString& path, const FileReservation&, pid_t&) {
+         const QString other = path + QStringLiteral(".new");
+         WriteBytes(other, "other\r\n");
+         EXPECT_EQ(
+             ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+             0);
+         return QByteArray("other\r\n");
+     }},
+};
+
+class Interference : public WriteSafety, public ::testing::WithParamInterface<InterferenceCase> {};
+
+TEST_P(Interference, TheirChangeIsKept)
+{
+    WriteBytes(path_, kBefore);
+    pid_t child = -1;
+    QByteArray expected;
+    UpdateOptions options;
+    options.seams.beforeCommit = [&](const FileReservation& held) {
+        expected = GetParam().act(path_, held, child);
+    };
+    const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
+
+    EXPECT_FALSE(UpdateKeys(path_, std::span(&pair, 1), sink_, options));
+
+    if (child > 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(sink_.messages, QStringList{kUnavailable});
+    EXPECT_EQ(ReadBytes(path_), expected);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, Interference, ::testing::ValuesIn(kInterferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ModeBits : public WriteSafety, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(ModeBits, AreKept)
+{
+    WriteBytes(path_, kBefore);
+    ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), GetParam()), 0);
+
+    ASSERT_TRUE(rwiniFile(path_, QStringLiteral("y0"), QStringLiteral("1"), sink_));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, GetParam());
+    EXPECT_EQ(ReadBytes(path_), "x0=400\r\ny0=1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, ModeBits,
+                         ::testing::Values(0600, 0200, 0640, 0604, 0666, 0755, 02775));
+
+// The rest need a second user; the suite runs as root in CI.
+class OtherUser : public WriteSafety {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to act as another user";
+        }
+        ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+    }
+
+    // Runs body as nobody in a child process.
+    static QString AsNobody(const std::function<QString()>& body)
+    {
+        return RunInChild([&] {
+            if (::setgid(testing::NobodyGid()) != 0 || ::setuid(testing::NobodyUid()) != 0) {
+                return QStringLiteral("cannot become nobody");
+            }
+            return body();
+        });
+    }
+
+    void chown(uid_t uid, gid_t gid)
+    {
+        ASSERT_EQ(::chown(QFile::encodeName(path_).constData(), uid, gid), 0);
+    }
+};
+
+TEST_F(OtherUser, OwnerIsKept)
+{
+    WriteBytes(path_, kBefore);
+    chown(testing::NobodyUid(), testing::NobodyGid());
+
+    ASSERT_TRUE(rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("1"), sink_));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, testing::NobodyUid());
+    EXPECT_EQ(after.st_gid, testing::NobodyGid());
+}
+
+// Only the owner may take a lease, so whether the consuming program has
+// another user's file open cannot be told: it counts as unavailable.
+TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
+{
+    WriteBytes(path_, kBefore);
+    ::chmod(QFile::encodeName(path_).constData(), 0666);
+
+    const QString outcome = AsNobody([this] {
+        RecordingSink sink;
+        const bool locked = FileMissingOrLocked(path_);
+        const bool saved = rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("1"), sink);
+        return QStringLiteral("%1 %2 %3").arg(locked).arg(saved).arg(sink.messages.join(u'|'));
+    });
+
+    EXPECT_EQ(outcome, QStringLiteral("1 0 ") + kUnavailable);
+    EXPECT_EQ(ReadBytes(path_), kBefore);
+}
+
+TEST_F(OtherUser, FolderWithoutWriteAccessCannotTakeTheNewFile)
+{
+    WriteBytes(path_, kBefore);
+    chown(testing::NobodyUid(), testing::NobodyGid());
+
+    const QString error = AsNobody([this] { return saveError(); });
+
+    EXPECT_EQ(error, QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path_));
+    EXPECT_EQ(ReadBytes(path_), kBefore);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+}
+
+} // namespace
+} // namespace quenz
