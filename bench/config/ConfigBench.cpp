@@ -1,1 +1,182 @@
-int main() { return 0; }
+// Saves x0 into files of key=value lines of several sizes and prints the
+// times next to sed -i (the usual shell edit, no fsync) and dd conv=fsync (the
+// floor for a durable copy of the same bytes), with each one's peak memory.
+//
+//   config_bench [folder]    folder for the test files; default: the current one
+#include "config/ConfigFile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SilentSink : public quenz::MessageSink {
+public:
+    void showMessage(const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+};
+
+struct Run {
+    double ms = 0;
+    long peakKb = 0;
+};
+
+// Runs a program to its end and measures its wall time and peak resident set.
+Run Spawn(const std::vector<QByteArray>& args)
+{
+    std::vector<char*> argv;
+    for (const QByteArray& arg : args) {
+        argv.push_back(const_cast<char*>(arg.constData()));
+    }
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    // fork, not posix_spawn: a child that shares our memory until exec would
+    // report our peak as its own.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+    return {ms, usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void MakeConfig(const QString& path, qint64 size)
+{
+    QByteArray bytes = "x0=400\r\ny0=300\r\naivalue=0.95\r\n";
+    bytes.reserve(size + 64);
+    for (int i = 0; bytes.size() < size; ++i) {
+        bytes += "setting" + QByteArray::number(i) + '=' + QByteArray::number(i * 7919) + "\r\n";
+    }
+    bytes.truncate(size);
+    bytes.chop(bytes.size() - bytes.lastIndexOf('\n') - 1);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+struct Size {
+    const char* label;
+    qint64 bytes;
+    int runs;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Child modes: one save in a fresh process, and a process that does
+    // nothing, whose peak memory is the baseline to subtract.
+    if (argc == 3 && QByteArray(argv[1]) == "--save-once") {
+        QCoreApplication app(argc, argv);
+        SilentSink sink;
+        return quenz::rwiniFile(QFile::decodeName(argv[2]), QStringLiteral("x0"),
+                                QStringLiteral("412"), sink)
+                   ? 0
+                   : 1;
+    }
+    if (argc == 2 && QByteArray(argv[1]) == "--idle") {
+        QCoreApplication app(argc, argv);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temp(QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath())
+                           .filePath(QStringLiteral("config-bench-XXXXXX")));
+    if (!temp.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the test files\n");
+        return 1;
+    }
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const long idleKb = Spawn({self, "--idle"}).peakKb;
+
+    std::printf("Saving x0 in a file of key=value lines with CR LF ends; medians, warm cache.\n");
+    std::printf(
+        "ours = rwiniFile in this process (fsync included); ours/proc = the same in a\n"
+        "fresh process, like the two tools; sed -i does not fsync, dd conv=fsync does.\n\n");
+    std::printf("%-7s %5s | %10s %9s | %10s %10s %10s | %9s %9s | %s\n", "size", "runs", "ours ms",
+                "MB/s", "ours/proc", "sed -i", "dd fsync", "sed/ours", "ours/dd",
+                "peak KB: ours/proc sed dd (idle process), ours extra / size");
+    SilentSink sink;
+    const Size sizes[] = {{"1 KB", 1024, 200}, {"1 MB", 1 << 20, 30}, {"100 MB", 100 << 20, 5}};
+    for (const Size& size : sizes) {
+        const QString path = temp.filePath(QStringLiteral("config.ini"));
+        const QString sedCopy = temp.filePath(QStringLiteral("sed.ini"));
+        const QString ddCopy = temp.filePath(QStringLiteral("dd.ini"));
+        MakeConfig(path, size.bytes);
+        MakeConfig(sedCopy, size.bytes);
+        const QByteArray nativePath = QFile::encodeName(path);
+        const QByteArray ddIn = "if=" + nativePath;
+        const QByteArray ddOut = "of=" + QFile::encodeName(ddCopy);
+
+        // Each contender runs its rounds in a block, so that one's pending
+        // write-back does not land in another's time.
+        std::vector<double> ours, oursProcess, sed, dd;
+        long oursKb = 0, sedKb = 0, ddKb = 0;
+        for (int run = 0; run < size.runs; ++run) {
+            const auto start = Clock::now();
+            if (!quenz::rwiniFile(path, QStringLiteral("x0"),
+                                  run % 2 != 0 ? QStringLiteral("412") : QStringLiteral("413"),
+                                  sink)) {
+                return 1;
+            }
+            ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        auto measure = [&](const std::vector<QByteArray>& args, std::vector<double>& times,
+                           long& peakKb) {
+            for (int run = 0; run < size.runs; ++run) {
+                const Run one = Spawn(args);
+                times.push_back(one.ms);
+                peakKb = std::max(peakKb, one.peakKb);
+            }
+        };
+        measure({self, "--save-once", nativePath}, oursProcess, oursKb);
+        measure({"sed", "-i", "-E", "s/^([[:space:]]*)x0[[:space:]]*=.*/x0=412/",
+                 QFile::encodeName(sedCopy)},
+                sed, sedKb);
+        measure({"dd", ddIn, ddOut, "bs=1M", "conv=fsync", "status=none"}, dd, ddKb);
+        const double oursMs = Median(ours);
+        const double mbPerS = double(size.bytes) / (1 << 20) / (oursMs / 1000);
+        std::printf("%-7s %5d | %10.3f %9.1f | %10.3f %10.3f %10.3f | %8.2fx %8.2fx | "
+                    "%ld %ld %ld (%ld), %.2f\n",
+                    size.label, size.runs, oursMs, mbPerS, Median(oursProcess), Median(sed),
+                    Median(dd), Median(sed) / oursMs, oursMs / Median(dd), oursKb, sedKb, ddKb,
+                    idleKb, double(oursKb - idleKb) * 1024 / double(size.bytes));
+        QFile::remove(path);
+        QFile::remove(sedCopy);
+        QFile::remove(ddCopy);
+    }
+    std::printf("\nGoals: 1 KB under 1 ms; 100 MB at least 2.5x faster than sed -i and within 3x\n"
+                "of dd conv=fsync; extra peak memory no more than 1.5x the file size.\n");
+    return 0;
+}

@@ -290,6 +290,38 @@ TEST_P(BadText, RaisesTheNoMappingErrorAndKeepsTheFile)
 INSTANTIATE_TEST_SUITE_P(Config, BadText, ::testing::ValuesIn(kBadTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A large marked file is checked in pieces; a character across a piece
+// boundary is still one character, and a broken one at the very end still fails.
+class LargeMarkedFile : public ConfigFileFixture, public ::testing::TestWithParam<bool> {};
+
+TEST_P(LargeMarkedFile, IsCheckedWhole)
+{
+    const bool broken = GetParam();
+    QByteArray before = "\xEF\xBB\xBF"
+                        "x0=1\r\n";
+    while (before.size() < (3 << 20)) {
+        before += "\xE4\xB8\xAD";
+    }
+    if (broken) {
+        before += "\xE4\xB8";
+    }
+    WriteBytes(path_, before);
+
+    try {
+        EXPECT_EQ(rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("2"), sink_), true);
+        EXPECT_FALSE(broken) << "no error raised";
+        EXPECT_EQ(ReadBytes(path_), "\xEF\xBB\xBF"
+                                    "x0=2\r\n" +
+                                        before.sliced(9) + "\r\n");
+    } catch (const PlatformError& error) {
+        EXPECT_TRUE(broken) << qPrintable(error.text());
+        EXPECT_EQ(ReadBytes(path_), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, LargeMarkedFile, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CutOffAtTheEnd" : "Valid"; });
+
 // Several keys in one read and one write, all or nothing.
 struct SeveralCase {
     const char* name;
