@@ -208,6 +208,8 @@ void PictureDecoderTest::refusesWhatDoesNotDecode_data()
         << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, '\x55');
     QTest::newRow("PNG cut in half") << png.left(png.size() / 2);
     QTest::newRow("PNG without its end chunk") << png.chopped(12);
+    // Every pixel is there, and Qt's reader takes it, but the file is cut.
+    QTest::newRow("PNG one byte short") << png.chopped(1);
     QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2);
     QTest::newRow("JPEG cut near its end") << jpeg.left(jpeg.size() * 9 / 10);
     QTest::newRow("JPEG header only") << jpeg.left(200);
@@ -257,8 +259,8 @@ void PictureDecoderTest::cannotOpenUnreadable()
 
 void PictureDecoderTest::bombRefusedWithoutLargeAllocation()
 {
-    // 144 MB of grey pixels in a few hundred kilobytes: small enough for Qt's
-    // own allocation limit, so only the header check stops it.
+    // 144 MB of grey pixels, 576 MB once scaled in colour, from a few hundred
+    // kilobytes: refused from the header, before any pixel is allocated.
     const int side = 12000;
     const QString path = WriteBytes(dir_.filePath("bomb.png"), ZeroPngBomb(side));
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
