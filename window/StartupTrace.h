@@ -8,7 +8,14 @@ namespace quenz {
 // benchmark reads the line it writes at the first painted frame.
 Q_DECLARE_LOGGING_CATEGORY(startupTrace)
 
-// Writes, once, the monotonic clock in nanoseconds when the window is first painted.
+// The monotonic clock in nanoseconds.
+long long MonotonicNanoseconds();
+
+// Call first thing in main().
+void NoteMainStart();
+
+// Writes, once, when main() started and when the window was first painted,
+// both on the monotonic clock in nanoseconds.
 void NoteFirstPaint();
 
 } // namespace quenz

@@ -3,6 +3,7 @@
 #include "platform/gui/ErrorReport.h"
 #include "resources/SamplePicture.h"
 #include "window/Fonts.h"
+#include "window/StartupTrace.h"
 #include "window/TForm1.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    quenz::NoteMainStart();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(quenz::ApplicationIcon());
     quenz::RegisterLayoutFont();

@@ -1,0 +1,142 @@
+// Start-up of the tool to its first painted frame against a floor program
+// showing an equal window with an equal picture. Each run is a fresh process
+// under the offscreen platform; the two alternate so that both see the same
+// machine state.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+long long Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+struct Run {
+    double sinceMainMs = 0;  // main() to the first painted frame
+    double sinceSpawnMs = 0; // process start, libraries included, to the first painted frame
+    long peakKb = 0;
+};
+
+long PeakKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+bool Measure(const char* program, Run& run)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    const long long spawned = Now();
+    const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (failed) {
+        close(pipeFds[0]);
+        return false;
+    }
+    std::string output;
+    char buffer[4096];
+    bool found = false;
+    long long mainStart = 0, firstPaint = 0;
+    const long long deadline = spawned + 20'000'000'000LL; // a hung child fails the run
+    while (!found) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(std::max(0LL, (deadline - Now()) / 1000000))) <= 0)
+            break;
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(n));
+        const size_t at = output.find("main ");
+        if (at != std::string::npos && output.find('\n', at) != std::string::npos)
+            found = std::sscanf(output.c_str() + at, "main %lld first-paint %lld", &mainStart,
+                                &firstPaint) == 2;
+    }
+    if (found) {
+        run.sinceMainMs = (firstPaint - mainStart) / 1e6;
+        run.sinceSpawnMs = (firstPaint - spawned) / 1e6;
+        run.peakKb = PeakKb(pid);
+    } else {
+        std::fprintf(stderr, "%s wrote no first-paint line:\n%s\n", program, output.c_str());
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(pipeFds[0]);
+    return found;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const char* tool = argc > 1 ? argv[1] : QUENZ_TOOL;
+    const char* floor = argc > 2 ? argv[2] : QUENZ_FLOOR;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 21;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_LOGGING_RULES", "quenz.startup.debug=true", 1);
+
+    std::vector<double> toolMain, toolSpawn, floorMain, floorSpawn, toolPeak, floorPeak;
+    // One unmeasured round warms the file cache for both.
+    Run warm;
+    if (!Measure(tool, warm) || !Measure(floor, warm))
+        return 1;
+    for (int i = 0; i < runs; ++i) {
+        Run t, f;
+        if (!Measure(tool, t) || !Measure(floor, f))
+            return 1;
+        toolMain.push_back(t.sinceMainMs);
+        toolSpawn.push_back(t.sinceSpawnMs);
+        toolPeak.push_back(t.peakKb / 1024.0);
+        floorMain.push_back(f.sinceMainMs);
+        floorSpawn.push_back(f.sinceSpawnMs);
+        floorPeak.push_back(f.peakKb / 1024.0);
+    }
+
+    std::printf("start-up to the first painted frame, offscreen, median of %d runs\n", runs);
+    std::printf("%-34s %10s %10s %8s\n", "", "tool", "floor", "ratio");
+    const auto row = [](const char* what, double tool, double floor, const char* unit) {
+        std::printf("%-34s %8.1f%s %8.1f%s %8.2f\n", what, tool, unit, floor, unit, tool / floor);
+    };
+    row("main() to first paint", Median(toolMain), Median(floorMain), "ms");
+    row("process start to first paint", Median(toolSpawn), Median(floorSpawn), "ms");
+    row("peak memory (VmHWM)", Median(toolPeak), Median(floorPeak), "MB");
+    std::printf("%-34s %+8.1fMB\n", "peak memory above the floor",
+                Median(toolPeak) - Median(floorPeak));
+    std::printf("goals: first paint <= 1.20x, whole process <= 1.30x, peak <= floor + 3 MB\n");
+    return 0;
+}
