@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
-    libjpeg62-turbo-dev libgtest-dev
+    libjpeg62-turbo-dev libgtest-dev zlib1g-dev
     fonts-wine fonts-wqy-microhei fontconfig
     xvfb xauth xdotool x11-utils imagemagick
     locales sed coreutils
@@ -31,4 +31,13 @@ for loc in en_US.UTF-8 de_DE.UTF-8; do
 done
 if [[ -n "${need_gen:-}" ]]; then
     locale-gen
+fi
+
+# The window's layout font. fonts-wine keeps Tahoma where fontconfig does not
+# look; link it into the local font folder so every program finds it.
+if [[ ! -e /usr/local/share/fonts/quenz/tahoma.ttf ]]; then
+    mkdir -p /usr/local/share/fonts/quenz
+    ln -sf /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+        /usr/local/share/fonts/quenz/
+    fc-cache -f /usr/local/share/fonts >/dev/null
 fi

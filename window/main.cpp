@@ -2,7 +2,6 @@
 #include "platform/PlatformError.h"
 #include "platform/gui/ErrorReport.h"
 #include "resources/SamplePicture.h"
-#include "window/Fonts.h"
 #include "window/StartupTrace.h"
 #include "window/TForm1.h"
 
@@ -15,7 +14,6 @@ int main(int argc, char* argv[])
     quenz::NoteMainStart();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(quenz::ApplicationIcon());
-    quenz::RegisterLayoutFont();
 
     // The view shows the sample at half size; decode it no larger than that.
     const qreal ratio = app.primaryScreen() ? app.primaryScreen()->devicePixelRatio() : 1.0;

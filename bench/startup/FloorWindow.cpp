@@ -2,7 +2,6 @@
 // same size, the same picture decoded the same way, the same texts in the same
 // font, but none of the tool's behaviour.
 #include "resources/SamplePicture.h"
-#include "window/Fonts.h"
 #include "window/StartupTrace.h"
 
 #include <QApplication>
@@ -59,7 +58,6 @@ int main(int argc, char* argv[])
 {
     mainStart = quenz::MonotonicNanoseconds();
     QApplication app(argc, argv);
-    quenz::RegisterLayoutFont();
     QWidget window;
     window.setFixedSize(573, 475);
     QFont font(QStringLiteral("Tahoma"));

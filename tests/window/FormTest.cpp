@@ -3,7 +3,6 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/PlatformError.h"
 #include "resources/SamplePicture.h"
-#include "window/Fonts.h"
 #include "window/PictureView.h"
 #include "window/TForm1.h"
 
@@ -81,7 +80,6 @@ private slots:
     void initTestCase()
     {
         std::setlocale(LC_ALL, "C");
-        quenz::RegisterLayoutFont();
     }
 
     void init()
