@@ -77,10 +77,7 @@ private:
     QPoint label1InWindow(QPoint inside) const { return form->label1()->mapTo(form.get(), inside); }
 
 private slots:
-    void initTestCase()
-    {
-        std::setlocale(LC_ALL, "C");
-    }
+    void initTestCase() { std::setlocale(LC_ALL, "C"); }
 
     void init()
     {
