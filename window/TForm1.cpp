@@ -131,7 +131,7 @@ TForm1::TForm1(Picture sample, QWidget* parent)
 
     const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
     messageBox_ = std::make_unique<MessageBox>(this, title);
-    errorReport_ = std::make_unique<ErrorReportBox>(this, title);
+    errorReport_ = std::make_unique<MessageBox>(this, title, QMessageBox::Critical);
 
     createControls(std::move(sample));
     FormCreate();
@@ -443,8 +443,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == Edit1) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            // Delete edits the field without typing a character.
-            if (key->key() == Qt::Key_Delete)
+            // Delete edits the field and Tab moves focus; neither types a character.
+            if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
+                key->key() == Qt::Key_Backtab)
                 return false;
             const QString text = key->text();
             return !text.isEmpty() && !std::all_of(text.begin(), text.end(),

@@ -1,6 +1,7 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/ErrorReport.h"
+#include "platform/gui/MessageBox.h"
 #include "resources/SamplePicture.h"
 #include "window/StartupTrace.h"
 #include "window/TForm1.h"
@@ -23,7 +24,8 @@ int main(int argc, char* argv[])
                                             (QSizeF(400, 300) * ratio).toSize());
     } catch (const quenz::PlatformError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.text()));
-        quenz::ErrorReportBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()))
+        quenz::MessageBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()),
+                          QMessageBox::Critical)
             .showMessage(quenz::ErrorReportText(error.text()));
         return 1;
     }

@@ -1,7 +1,6 @@
 #include "platform/gui/ErrorReport.h"
 
 #include "platform/PlatformError.h"
-#include "platform/gui/MessageBox.h"
 
 #include <exception>
 
@@ -12,17 +11,6 @@ QString ErrorReportText(const QString& message)
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';
     return message;
-}
-
-ErrorReportBox::ErrorReportBox(QWidget* owner, QString title)
-    : owner_(owner), title_(std::move(title))
-{
-}
-
-void ErrorReportBox::showMessage(const QString& text)
-{
-    CenteredMessageBox box(owner_, title_, text, QMessageBox::Critical);
-    box.exec();
 }
 
 void RunReported(MessageSink& report, const std::function<void()>& handler)

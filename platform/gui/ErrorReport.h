@@ -2,9 +2,7 @@
 
 #include "platform/MessageSink.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 namespace quenz {
@@ -12,17 +10,6 @@ namespace quenz {
 // The error's message with a "." added when its last character lies above
 // U+002E, so "…format" gets one and "…!", "…\"" or "…)" do not.
 QString ErrorReportText(const QString& message);
-
-// Shows a text in a modal box with the stop icon and the application title.
-class ErrorReportBox : public MessageSink {
-public:
-    ErrorReportBox(QWidget* owner, QString title);
-    void showMessage(const QString& text) override;
-
-private:
-    QPointer<QWidget> owner_;
-    QString title_;
-};
 
 // The one place where an error raised by an event handler is caught: the
 // handler ends, report gets ErrorReportText of its message, and the program

@@ -29,11 +29,14 @@ void CenteredMessageBox::showEvent(QShowEvent* event)
     move(frame.topLeft());
 }
 
-MessageBox::MessageBox(QWidget* owner, QString title) : owner_(owner), title_(std::move(title)) {}
+MessageBox::MessageBox(QWidget* owner, QString title, QMessageBox::Icon icon)
+    : owner_(owner), title_(std::move(title)), icon_(icon)
+{
+}
 
 void MessageBox::showMessage(const QString& text)
 {
-    CenteredMessageBox box(owner_, title_, text, QMessageBox::NoIcon);
+    CenteredMessageBox box(owner_, title_, text, icon_);
     box.exec();
 }
 

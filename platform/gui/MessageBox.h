@@ -25,15 +25,17 @@ private:
     QPointer<QWidget> owner_;
 };
 
-// Every message of the tool: the application title as caption, no icon.
+// Shows each text in a CenteredMessageBox with the application title as
+// caption: messages with no icon, the error report with the stop icon.
 class MessageBox : public MessageSink {
 public:
-    MessageBox(QWidget* owner, QString title);
+    MessageBox(QWidget* owner, QString title, QMessageBox::Icon icon = QMessageBox::NoIcon);
     void showMessage(const QString& text) override;
 
 private:
     QPointer<QWidget> owner_;
     QString title_;
+    QMessageBox::Icon icon_;
 };
 
 } // namespace quenz

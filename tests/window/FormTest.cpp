@@ -463,6 +463,13 @@ private slots:
         // Text that arrives other than by typing is not filtered.
         edit->insert(QStringLiteral("-x"));
         QCOMPARE(edit->text(), QStringLiteral(".7-x9"));
+        // Tab still leaves the field for the next control.
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->button(4));
     }
 
     void decimalSymbolFollowsLocaleChange()
