@@ -29,7 +29,14 @@ Picture DecodeSamplePicture(QByteArrayView bytes, QSize minCover)
 
 QIcon ApplicationIcon()
 {
-    return QIcon(QStringLiteral(":/quenz/icon.png"));
+    // Raw pixels: a PNG would cost an image plugin search and a decode on the
+    // way to the first frame.
+    constexpr int side = 64;
+    const QResource resource(QStringLiteral(":/quenz/icon.rgba"));
+    if (!resource.isValid() || resource.size() != side * side * 4)
+        return {};
+    const QImage pixels(resource.data(), side, side, side * 4, QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(pixels));
 }
 
 } // namespace quenz

@@ -97,6 +97,14 @@ int main(int argc, char* argv[])
                      : c.kind == 1 ? static_cast<QWidget*>(new QPushButton(text, &window))
                                    : static_cast<QWidget*>(new QLineEdit(text, &window));
         w->setGeometry(c.geometry);
+        if (c.geometry.height() == 46) {
+            // The note under the picture wraps and is bold, as in the tool.
+            auto* note = static_cast<QLabel*>(w);
+            note->setWordWrap(true);
+            QFont bold = font;
+            bold.setBold(true);
+            note->setFont(bold);
+        }
     }
     window.show();
     return app.exec();
