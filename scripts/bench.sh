@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds a Release tree and prints every benchmark's
+# figures beside its peer. Takes a few minutes; needs about 400 MB of disk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENZ_TESTS=OFF
+cmake --build build-bench
+
+echo "== saving a key: the updater against sed -i and dd conv=fsync"
+build-bench/bench/config/config_bench build-bench
+echo "== start-up to the first painted frame"
+build-bench/bench/startup/startup_bench
+echo "== loading large photographs"
+build-bench/bench/picture/picture_bench
