@@ -7,6 +7,7 @@
 
 #include "platform/gui/JpegDecoder.h"
 #include "platform/gui/PictureDecoder.h"
+#include "tests/support/ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,18 +33,6 @@ namespace {
 using namespace quenz;
 
 const QSize kView(400, 300); // device pixels at ratio 1
-
-long statusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
 
 // A photograph-like texture: soft light and shade with uniform noise of
 // ±noise levels per channel, so the encoder cannot take a flat colour's
@@ -150,8 +139,8 @@ int runOne(const QString& variant, const QString& path)
         DecodePictureFile(path + QStringLiteral(".warm.jpg"), kView);
         fullThenScale(path + QStringLiteral(".warm.jpg"));
     }
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long floor = statusKilobytes("VmRSS");
+    quenz::testing::ResetPeakMemory();
+    const long floor = quenz::testing::ProcStatusKilobytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     QSize kept;
     if (variant == QLatin1String("ours"))
@@ -164,7 +153,7 @@ int runOne(const QString& variant, const QString& path)
     if (kept.isEmpty())
         return 1;
     std::printf("%.3f %ld\n", std::chrono::duration<double, std::milli>(elapsed).count(),
-                statusKilobytes("VmHWM") - floor);
+                quenz::testing::ProcStatusKilobytes("VmHWM") - floor);
     return 0;
 }
 

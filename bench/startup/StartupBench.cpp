@@ -2,6 +2,8 @@
 // showing an equal window with an equal picture. Each run is a fresh process
 // under the offscreen platform; the two alternate so that both see the same
 // machine state.
+#include "tests/support/ProcStatus.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -32,16 +34,6 @@ struct Run {
     double sinceSpawnMs = 0; // process start, libraries included, to the first painted frame
     long peakKb = 0;
 };
-
-long PeakKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
 
 bool Measure(const char* program, Run& run)
 {
@@ -83,7 +75,7 @@ bool Measure(const char* program, Run& run)
     if (found) {
         run.sinceMainMs = (firstPaint - mainStart) / 1e6;
         run.sinceSpawnMs = (firstPaint - spawned) / 1e6;
-        run.peakKb = PeakKb(pid);
+        run.peakKb = quenz::testing::ProcStatusKilobytes("VmHWM", std::to_string(pid));
     } else {
         std::fprintf(stderr, "%s wrote no first-paint line:\n%s\n", program, output.c_str());
     }

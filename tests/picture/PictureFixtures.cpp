@@ -1,5 +1,7 @@
 #include "PictureFixtures.h"
 
+#include "tests/support/ProcStatus.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -267,35 +269,14 @@ QString WriteBytes(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-namespace {
-
-qint64 statusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
-} // namespace
-
-void ResetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 qint64 PeakMemory()
 {
-    return statusKilobytes("VmHWM") * 1024;
+    return quenz::testing::ProcStatusKilobytes("VmHWM") * 1024;
 }
 
 qint64 ResidentMemory()
 {
-    return statusKilobytes("VmRSS") * 1024;
+    return quenz::testing::ProcStatusKilobytes("VmRSS") * 1024;
 }
 
 } // namespace quenz::testing

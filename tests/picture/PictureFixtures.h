@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ProcStatus.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -34,8 +36,7 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality);
 // Writes bytes to path, returning path.
 QString WriteBytes(const QString& path, const QByteArray& bytes);
 
-// Peak resident memory since the last ResetPeakMemory, in bytes.
-void ResetPeakMemory();
+// Peak resident memory since the last ResetPeakMemory (ProcStatus.h), in bytes.
 qint64 PeakMemory();
 qint64 ResidentMemory();
 
