@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "QtPrinters.h"
 #include "RecordingSink.h"
 #include "calibration/CenterPoint.h"
@@ -32,12 +33,7 @@ protected:
         Write(OriginalFile);
     }
 
-    void Write(const QByteArray& bytes)
-    {
-        QFile file(path_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
+    void Write(const QByteArray& bytes) { testing::WriteBytes(path_, bytes); }
 
     QByteArray Read() const
     {

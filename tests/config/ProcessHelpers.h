@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -8,8 +10,6 @@
 namespace quenz::testing {
 
 // The whole content of a file, read without keeping it open.
-QByteArray ReadBytes(const QString& path);
-void WriteBytes(const QString& path, const QByteArray& bytes);
 
 // Names in a folder, hidden ones included, "." and ".." left out.
 QStringList FolderEntries(const QString& folder);

@@ -261,14 +261,6 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality)
     std::fclose(file);
 }
 
-QString WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 qint64 PeakMemory()
 {
     return quenz::testing::ProcStatusKilobytes("VmHWM") * 1024;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Files.h"
 #include "tests/support/ProcStatus.h"
 
 #include <QByteArray>
@@ -32,9 +33,6 @@ QByteArray ZeroPngBomb(int side);
 QByteArray EncodeCmykJpeg(QSize size, const unsigned char invertedCmyk[4]);
 // Writes a large noisy JPEG row by row, never holding its pixels.
 void WriteLargeJpeg(const QString& path, QSize size, int quality);
-
-// Writes bytes to path, returning path.
-QString WriteBytes(const QString& path, const QByteArray& bytes);
 
 // Peak resident memory since the last ResetPeakMemory (ProcStatus.h), in bytes.
 qint64 PeakMemory();

@@ -1,3 +1,5 @@
+#include "Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -110,12 +112,8 @@ private slots:
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
-        QVERIFY(QDir(dir.path()).mkpath("data"));
-        const QString config = dir.filePath("data/config.ini");
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.5\r\n");
-        file.close();
+        const QString config = quenz::testing::WriteConfigFile(
+            dir.path(), "[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.5\r\n");
 
         Child app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -182,8 +180,8 @@ private slots:
                 .isEmpty(),
             10000);
 
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("[calib]\r\nx0=420\r\ny0=290\r\naivalue=0.5\r\n"));
+        QCOMPARE(quenz::testing::ReadBytes(config),
+                 QByteArray("[calib]\r\nx0=420\r\ny0=290\r\naivalue=0.5\r\n"));
         QCOMPARE(app.process.state(), QProcess::Running);
     }
 };

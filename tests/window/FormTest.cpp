@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
 #include "platform/ApplicationTitle.h"
@@ -234,12 +235,8 @@ private slots:
     void defaultTextsWhateverTheFileHolds()
     {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkpath("data"));
-        const QString config = dir.filePath("data/config.ini");
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x0=12\r\ny0=34\r\naivalue=0.10\r\n");
-        file.close();
+        const QString config =
+            quenz::testing::WriteConfigFile(dir.path(), "x0=12\r\ny0=34\r\naivalue=0.10\r\n");
         form.reset();
         form = std::make_unique<TForm1>(
             quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
@@ -491,12 +488,8 @@ private slots:
     void savesWriteTheFile()
     {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkpath("data"));
-        const QString config = dir.filePath("data/config.ini");
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x0=1\ny0=2\naivalue=0.5\n");
-        file.close();
+        const QString config =
+            quenz::testing::WriteConfigFile(dir.path(), "x0=1\ny0=2\naivalue=0.5\n");
         form->setConfigFileLocator([config] { return config; });
 
         form->edit3()->setText(QStringLiteral("420,290"));
