@@ -7,6 +7,7 @@
 
 #include "platform/gui/JpegDecoder.h"
 #include "platform/gui/PictureDecoder.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/ProcStatus.h"
 
 #include <QCoreApplication>
@@ -40,30 +41,11 @@ const QSize kView(400, 300); // device pixels at ratio 1
 // any DCT scale.
 void writePhoto(const QString& path, QSize size, int noise)
 {
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file) {
-        std::perror("create");
-        std::exit(1);
-    }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(size.width());
-    cinfo.image_height = static_cast<JDIMENSION>(size.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(size.width()) * 3);
     std::vector<float> wave(static_cast<size_t>(size.width()));
     for (int x = 0; x < size.width(); ++x)
         wave[static_cast<size_t>(x)] = std::sin(x * 0.0031f) + 0.5f * std::sin(x * 0.017f);
     quint32 seed = 2463534242u;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const float y = static_cast<float>(cinfo.next_scanline);
+    quenz::testing::WriteJpegRows(path, size, 90, [&](int y, unsigned char* row) {
         const float shade = std::cos(y * 0.0023f) + 0.4f * std::sin(y * 0.011f);
         for (int x = 0; x < size.width(); ++x) {
             const float base = 128.0f + 45.0f * (wave[static_cast<size_t>(x)] + shade);
@@ -78,12 +60,7 @@ void writePhoto(const QString& path, QSize size, int noise)
                     static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f));
             }
         }
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
+    });
 }
 
 // libjpeg alone, at the same DCT scale DecodePictureFile picks: the floor.

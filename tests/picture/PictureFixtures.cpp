@@ -1,5 +1,6 @@
 #include "PictureFixtures.h"
 
+#include "tests/support/JpegWriter.h"
 #include "tests/support/ProcStatus.h"
 
 #include <QBuffer>
@@ -227,21 +228,6 @@ QByteArray EncodeCmykJpeg(QSize size, const unsigned char invertedCmyk[4])
 
 void WriteLargeJpeg(const QString& path, QSize size, int quality)
 {
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        qFatal("cannot create %s", qPrintable(path));
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(size.width());
-    cinfo.image_height = static_cast<JDIMENSION>(size.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     // A band of noisy rows, reused with a shift: cheap to make, costly to code.
     constexpr int band = 61;
     const size_t width = static_cast<size_t>(size.width()) * 3;
@@ -251,14 +237,10 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality)
         seed = seed * 1664525u + 1013904223u;
         value = static_cast<unsigned char>(seed >> 24);
     }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const size_t y = cinfo.next_scanline;
-        JSAMPROW row = rows.data() + (y % band) * width + (y / band % band) * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
+    WriteJpegRows(path, size, quality, [&](int y, unsigned char* row) {
+        const auto at = static_cast<size_t>(y);
+        std::copy_n(rows.data() + (at % band) * width + (at / band % band) * 3, width, row);
+    });
 }
 
 qint64 PeakMemory()

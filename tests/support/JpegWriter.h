@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFile>
+#include <QSize>
+#include <QString>
+#include <cstdio>
+#include <jpeglib.h>
+#include <stdexcept>
+#include <vector>
+
+namespace quenz::testing {
+
+// Writes an RGB JPEG row by row, so a 100-megapixel picture never has to be
+// held: fillRow(y, row) fills one row of width * 3 bytes.
+template <class FillRow>
+void WriteJpegRows(const QString& path, QSize size, int quality, FillRow fillRow)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot create " + path.toStdString());
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(size.width());
+    cinfo.image_height = static_cast<JDIMENSION>(size.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(size.width()) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        fillRow(static_cast<int>(cinfo.next_scanline), row.data());
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+}
+
+} // namespace quenz::testing
