@@ -68,16 +68,6 @@ bool IsContinuationByte(char byte)
 
 } // namespace
 
-QString CannotOpenFileText(const QString& path, int error)
-{
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, OsErrorText(error));
-}
-
-QString CannotCreateFileText(const QString& path, int error)
-{
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, OsErrorText(error));
-}
-
 TextEncoding DetectEncoding(QByteArrayView bytes)
 {
     if (bytes.startsWith(QByteArrayView(kUtf8Mark))) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OsErrorText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,9 +10,8 @@ namespace quenz {
 
 class FileReservation;
 
-// The platform error texts of reading and writing a text file.
-QString CannotOpenFileText(const QString& path, int error);
-QString CannotCreateFileText(const QString& path, int error);
+// The platform error texts of reading and writing a text file, beside the
+// file ones of OsErrorText.h.
 inline const QString kNoMappingText = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
 inline const QString kStreamWriteErrorText = QStringLiteral("Stream write error");

@@ -15,4 +15,14 @@ QString OsErrorText(int error)
     return text;
 }
 
+QString CannotOpenFileText(const QString& path, int error)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, OsErrorText(error));
+}
+
+QString CannotCreateFileText(const QString& path, int error)
+{
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, OsErrorText(error));
+}
+
 } // namespace quenz

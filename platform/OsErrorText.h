@@ -8,4 +8,9 @@ namespace quenz {
 // error texts quote it: without trailing blanks, line ends or full stops.
 QString OsErrorText(int error);
 
+// The platform error texts of opening a file and of creating one: the path,
+// then OsErrorText(error).
+QString CannotOpenFileText(const QString& path, int error);
+QString CannotCreateFileText(const QString& path, int error);
+
 } // namespace quenz

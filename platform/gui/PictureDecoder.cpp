@@ -1,5 +1,6 @@
 #include "platform/gui/PictureDecoder.h"
 
+#include "platform/OsErrorText.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
 
@@ -26,11 +27,7 @@ namespace {
 
 [[noreturn]] void throwCannotOpen(const QString& path, int error)
 {
-    QString reason = QString::fromLocal8Bit(std::strerror(error));
-    while (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    throw PlatformError(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(QFileInfo(path).absoluteFilePath(), reason));
+    throw PlatformError(CannotOpenFileText(QFileInfo(path).absoluteFilePath(), error));
 }
 
 // Opened with POSIX calls rather than QFile::open, whose error text is not the
