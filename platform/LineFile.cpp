@@ -61,6 +61,33 @@ QByteArray EncodeWithIconv(const QString& text, const QByteArray& charset)
     return out;
 }
 
+// For a locale character set that Qt's converters do not know; a byte it
+// cannot convert becomes U+FFFD.
+QString DecodeWithIconv(QByteArrayView bytes, const QByteArray& charset)
+{
+    iconv_t cd = ::iconv_open("UTF-8", charset.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return QString::fromLatin1(bytes);
+    }
+    QString text;
+    QByteArray out(bytes.size() * 4 + 16, Qt::Uninitialized);
+    char* inPtr = const_cast<char*>(bytes.data());
+    size_t inLeft = size_t(bytes.size());
+    while (inLeft > 0) {
+        char* outPtr = out.data();
+        size_t outLeft = size_t(out.size());
+        const bool stopped = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1);
+        text += QString::fromUtf8(out.constData(), out.size() - qsizetype(outLeft));
+        if (stopped) {
+            text += QChar::ReplacementCharacter;
+            ++inPtr;
+            --inLeft;
+        }
+    }
+    ::iconv_close(cd);
+    return text;
+}
+
 bool IsContinuationByte(char byte)
 {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -137,6 +164,28 @@ QByteArray EncodeText(const QString& text, TextEncoding encoding, const QByteArr
         return EncodeWithQt(text, encoder);
     }
     return EncodeWithIconv(text, charset);
+}
+
+QString DecodeText(QByteArrayView bytes, TextEncoding encoding, const QByteArray& charset)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
+    case TextEncoding::Utf16BE:
+        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+    case TextEncoding::Utf8Mark:
+        return QString::fromUtf8(bytes);
+    case TextEncoding::LocaleCharset:
+        break;
+    }
+    if (IsUtf8Name(charset)) {
+        return QString::fromUtf8(bytes);
+    }
+    QStringDecoder decoder(charset.constData());
+    if (decoder.isValid()) {
+        return decoder.decode(bytes);
+    }
+    return DecodeWithIconv(bytes, charset);
 }
 
 bool IsStrictUtf8(QByteArrayView bytes)

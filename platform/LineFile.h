@@ -34,6 +34,10 @@ QByteArray LocaleCharset();
 // form there: a value must not be saved as something else.
 QByteArray EncodeText(const QString& text, TextEncoding encoding, const QByteArray& charset);
 
+// bytes (without a byte-order mark) as text, for showing: a byte sequence
+// with no meaning becomes U+FFFD rather than failing.
+QString DecodeText(QByteArrayView bytes, TextEncoding encoding, const QByteArray& charset);
+
 // True when bytes is well-formed UTF-8: no overlong forms, surrogates, code
 // points past U+10FFFF or cut-off sequences.
 bool IsStrictUtf8(QByteArrayView bytes);
