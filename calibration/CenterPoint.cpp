@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <charconv>
+#include <cmath>
 
 namespace quenz {
 
@@ -48,6 +49,23 @@ CenterPoint CenterFromFrame(FramePoint origin, std::int32_t left, std::int32_t t
 {
     return {FrameAxis(origin.left, left, DefaultCenterX),
             FrameAxis(origin.top, top, DefaultCenterY)};
+}
+
+FramePoint FrameFromCenter(FramePoint origin, CenterPoint center)
+{
+    // An odd pixel lies half a unit off; nearbyint rounds the position to
+    // the even unit, as every rounding to a whole unit does here.
+    const auto axis = [](std::int32_t from, std::int32_t pixel, std::int32_t home) {
+        const double units = (std::int64_t{pixel} - home) / double(PixelsPerLayoutUnit);
+        return static_cast<std::int32_t>(std::nearbyint(from + units));
+    };
+    return {axis(origin.left, center.x, DefaultCenterX),
+            axis(origin.top, center.y, DefaultCenterY)};
+}
+
+bool CenterInPicture(CenterPoint center)
+{
+    return center.x >= 0 && center.x < PictureWidth && center.y >= 0 && center.y < PictureHeight;
 }
 
 QString CenterText(std::int32_t x, std::int32_t y)

@@ -16,6 +16,11 @@ inline constexpr char16_t DefaultCenterText[] = u"400,300";
 
 inline constexpr char16_t CenterSavedMessage[] = u"中心点已保存!";
 inline constexpr char16_t CenterFormatMessage[] = u"当前中心点数据格式错误!";
+inline constexpr char16_t CenterOutsideMessage[] = u"当前中心点超出图片范围!";
+
+// The picture the center counts in, in picture pixels.
+inline constexpr std::int32_t PictureWidth = 800;
+inline constexpr std::int32_t PictureHeight = 600;
 
 // A frame position in layout units.
 struct FramePoint {
@@ -32,6 +37,13 @@ struct CenterPoint {
 };
 
 CenterPoint CenterFromFrame(FramePoint origin, std::int32_t left, std::int32_t top);
+
+// Where the frame stands for center: the nearest frame position, ties to the
+// even one, given the same origin. The inverse of CenterFromFrame.
+FramePoint FrameFromCenter(FramePoint origin, CenterPoint center);
+
+// Whether center is a pixel of the 800x600 picture.
+bool CenterInPicture(CenterPoint center);
 QString CenterText(std::int32_t x, std::int32_t y);
 
 // The two whole numbers of a center field's text "X,Y"; blanks around each
@@ -39,7 +51,7 @@ QString CenterText(std::int32_t x, std::int32_t y);
 std::optional<CenterPoint> ParseCenterText(const QString& text);
 
 // Saves the center field's text as x0 and y0 into the file at configPath and
-// reports the outcome through sink.
+// reports the outcome through sink. A center outside the picture is refused.
 void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink);
 
 } // namespace quenz

@@ -13,6 +13,10 @@ void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink
         sink.showMessage(QString::fromUtf16(CenterFormatMessage));
         return;
     }
+    if (!CenterInPicture(*center)) {
+        sink.showMessage(QString::fromUtf16(CenterOutsideMessage));
+        return;
+    }
     // One update for both keys, so that x0 and y0 never disagree in the file.
     const std::array<KeyValue, 2> pairs{KeyValue{QStringLiteral("x0"), QString::number(center->x)},
                                         KeyValue{QStringLiteral("y0"), QString::number(center->y)}};
@@ -20,16 +24,18 @@ void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink
         sink.showMessage(QString::fromUtf16(CenterSavedMessage));
 }
 
-void SaveThreshold(const QString& text, QChar decimalSymbol, const QString& configPath,
-                   MessageSink& sink)
+std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
+                                     const QString& configPath, MessageSink& sink)
 {
     const auto value = ThresholdToSave(text, decimalSymbol);
     if (!value) {
         sink.showMessage(QString::fromUtf16(ThresholdRangeMessage));
-        return;
+        return std::nullopt;
     }
-    if (rwiniFile(configPath, QStringLiteral("aivalue"), *value, sink))
-        sink.showMessage(QString::fromUtf16(ThresholdSavedMessage));
+    if (!rwiniFile(configPath, QStringLiteral("aivalue"), *value, sink))
+        return std::nullopt;
+    sink.showMessage(QString::fromUtf16(ThresholdSavedMessage));
+    return value;
 }
 
 } // namespace quenz

@@ -44,9 +44,10 @@ QString FormatThreshold(double value, QChar decimalSymbol);
 // and NarrowThreshold do.
 std::optional<QString> ThresholdToSave(const QString& text, QChar decimalSymbol);
 
-// Parses, tests, rounds and saves the threshold field's text as aivalue.
-// An unparsable text throws PlatformError with the conversion error.
-void SaveThreshold(const QString& text, QChar decimalSymbol, const QString& configPath,
-                   MessageSink& sink);
+// Parses, tests, rounds and saves the threshold field's text as aivalue;
+// returns the text written, or nothing when nothing was. An unparsable text
+// throws PlatformError with the conversion error.
+std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
+                                     const QString& configPath, MessageSink& sink);
 
 } // namespace quenz

@@ -6,6 +6,7 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
+#include "window/FramePlacement.h"
 #include "window/PictureView.h"
 #include "window/StartupTrace.h"
 
@@ -154,10 +155,13 @@ void TForm1::createControls(Picture sample)
 
     Label1 = new QLabel(QStringLiteral("按住移动"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(184, 112, 200, 150);
+    // Its middle is the view's middle, so the starting "400,300" is the
+    // picture pixel under the frame's square.
+    Label1->setGeometry(188, 103, 200, 150);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColour(Label1, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     Label1->installEventFilter(this);
+    Label1->setFocusPolicy(Qt::StrongFocus); // so arrow keys can move it
 
     const QColor defaultText = QApplication::palette().color(QPalette::WindowText);
     Label4 = new QLabel(QStringLiteral("当前中心点X,Y："), this);
@@ -208,9 +212,22 @@ void TForm1::createControls(Picture sample)
     Button5 = makeButton("Button5", QStringLiteral("恢复默认"), {320, 427, 75, 25});
     Button6 = makeButton("Button6", QStringLiteral("保存阈值"), {413, 427, 75, 25});
 
-    QWidget* tabOrder[] = {Button1, Button2, Edit3, Button3, Edit1, Button4, Button5, Button6};
+    // The handle comes last, after the controls of the stored layout.
+    QWidget* tabOrder[] = {Button1, Button2, Edit3,   Button3, Edit1,
+                           Button4, Button5, Button6, Label1};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // Arrow keys move the frame wherever the focus is, except in a text field.
+    frameKeys_ =
+        new FrameKeys([this](QPoint units) { guarded([&] { moveFrameBy(units); }); }, this);
+    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Button1),
+                             static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
+                             static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
+                             static_cast<QWidget*>(Button6)})
+        control->installEventFilter(frameKeys_);
+    connect(Edit3, &QLineEdit::editingFinished, this,
+            [this] { guarded([this] { Edit3Finished(); }); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -321,6 +338,25 @@ void TForm1::paintOverlay(QPainter& painter) const
     painter.drawRect(SquareRect(overlayFrame_));
 }
 
+QPoint TForm1::frameTopLeft() const
+{
+    return Label1->pos();
+}
+
+CenterPoint TForm1::placeFrame(QPoint topLeft)
+{
+    const QPoint kept = KeepMiddleOnView(QRect(topLeft, Label1->size()), Image1->geometry());
+    Label1->move(kept);
+    huakuang();
+    return CenterFromFrame(FrameOrigin, kept.x(), kept.y());
+}
+
+void TForm1::moveFrame(QPoint topLeft)
+{
+    const CenterPoint center = placeFrame(topLeft);
+    Edit3->setText(CenterText(center.x, center.y));
+}
+
 void TForm1::hfkuang()
 {
     Label1->setGeometry(FrameHome);
@@ -370,7 +406,9 @@ void TForm1::Button5Click()
 
 void TForm1::Button6Click()
 {
-    SaveThreshold(Edit1->text(), decimalSymbol_, configFilePath(), messages());
+    if (const auto written =
+            SaveThreshold(Edit1->text(), decimalSymbol_, configFilePath(), messages()))
+        Edit1->setText(*written);
 }
 
 void TForm1::Timer1Timer()
@@ -396,7 +434,7 @@ void TForm1::Label1MouseMove(Qt::MouseButtons buttons, int x, int y)
 {
     if (!(buttons & Qt::LeftButton))
         return;
-    Label1->move(Label1->x() + x - DragStart.x(), Label1->y() + y - DragStart.y());
+    moveFrame(Label1->pos() + QPoint(x, y) - DragStart);
 }
 
 void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
@@ -410,6 +448,15 @@ void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
 bool TForm1::Edit1KeyPress(QChar key) const
 {
     return IsThresholdKey(key, decimalSymbol_);
+}
+
+void TForm1::Edit3Finished()
+{
+    const std::optional<CenterPoint> typed = ParseCenterText(Edit3->text());
+    if (typed && CenterInPicture(*typed)) {
+        const FramePoint at = FrameFromCenter(FrameOrigin, *typed);
+        placeFrame(QPoint(at.left, at.top));
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

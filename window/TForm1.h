@@ -23,6 +23,7 @@ namespace quenz {
 
 class PictureView;
 class OverlayLayer;
+class FrameKeys;
 
 // Where the window first appears: centred on the primary screen's full
 // geometry, but never left of or above the desktop's top-left corner. All in
@@ -72,6 +73,14 @@ public:
     void huakuang();
     void hfkuang();
 
+    // The one way the frame moves: the handle goes to topLeft (layout units of
+    // the window), kept with its middle on the picture view, the overlay
+    // follows and Edit3 shows the center. Drags, arrow keys and typed centers
+    // all come through here.
+    void moveFrame(QPoint topLeft);
+    void moveFrameBy(QPoint units) { moveFrame(frameTopLeft() + units); }
+    QPoint frameTopLeft() const;
+
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -85,6 +94,9 @@ public:
     void Label1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     // Whether a character typed into Edit1 reaches it.
     bool Edit1KeyPress(QChar key) const;
+    // Enter in Edit3, or the focus leaving it: a typed center in the picture
+    // moves the frame there, the text stays as typed.
+    void Edit3Finished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +108,9 @@ private:
     void createControls(Picture sample);
     void FormCreate();
     void paintOverlay(QPainter& painter) const;
+    // Puts the handle at topLeft kept on the view and redraws the overlay;
+    // returns the center the frame now stands for.
+    CenterPoint placeFrame(QPoint topLeft);
     void updateOverlayArea(QRect frame);
     MessageSink& messages();
     MessageSink& errors();
@@ -110,6 +125,7 @@ private:
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     OverlayLayer* overlay_ = nullptr;
+    FrameKeys* frameKeys_ = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QLineEdit* Edit3 = nullptr;

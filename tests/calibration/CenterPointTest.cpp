@@ -12,7 +12,7 @@ constexpr auto Min32 = std::numeric_limits<std::int32_t>::min();
 constexpr auto Max32 = std::numeric_limits<std::int32_t>::max();
 
 // The frame's starting position in the window layout, in layout units.
-constexpr FramePoint LayoutOrigin{184, 112};
+constexpr FramePoint LayoutOrigin{188, 103};
 
 struct FrameCase {
     const char* name;
@@ -36,11 +36,12 @@ TEST_P(CenterFromFrameTest, GivesCenterAndItsText)
 INSTANTIATE_TEST_SUITE_P(
     Table, CenterFromFrameTest,
     ::testing::Values(
-        FrameCase{"AtStart", LayoutOrigin, 184, 112, {400, 300}, u"400,300"},
-        FrameCase{"RightTenUpFive", LayoutOrigin, 194, 107, {420, 290}, u"420,290"},
-        FrameCase{"Left250GoesNegative", LayoutOrigin, -66, 112, {-100, 300}, u"-100,300"},
-        FrameCase{"PastBottomRightIsNotClamped", LayoutOrigin, 584, 412, {1200, 900}, u"1200,900"},
-        FrameCase{"OneUnitIsTwoPixels", LayoutOrigin, 185, 113, {402, 302}, u"402,302"},
+        FrameCase{"AtStart", LayoutOrigin, 188, 103, {400, 300}, u"400,300"},
+        FrameCase{"RightTenUpFive", LayoutOrigin, 198, 98, {420, 290}, u"420,290"},
+        // The window keeps the frame on the view; the arithmetic itself does not.
+        FrameCase{"Left250GoesNegative", LayoutOrigin, -62, 103, {-100, 300}, u"-100,300"},
+        FrameCase{"PastBottomRightIsNotClamped", LayoutOrigin, 588, 403, {1200, 900}, u"1200,900"},
+        FrameCase{"OneUnitIsTwoPixels", LayoutOrigin, 189, 104, {402, 302}, u"402,302"},
         // Only the movement counts, not where the origin is.
         FrameCase{"OtherOriginAtRest", {-7, 9000}, -7, 9000, {400, 300}, u"400,300"},
         // Positions no screen reaches still give defined 32-bit results.
@@ -119,10 +120,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseCenterText, ReadsBackEveryTextTheFrameGives)
 {
-    for (const std::int32_t left : {Min32, -66, 184, 5000, Max32}) {
-        const CenterPoint center = CenterFromFrame(LayoutOrigin, left, 112);
+    for (const std::int32_t left : {Min32, -66, 188, 5000, Max32}) {
+        const CenterPoint center = CenterFromFrame(LayoutOrigin, left, 103);
         EXPECT_EQ(ParseCenterText(CenterText(center.x, center.y)), center) << left;
     }
+}
+
+struct PlaceCase {
+    CenterPoint center;
+    FramePoint frame;
+};
+
+TEST(FrameFromCenter, NearestUnitTiesToEvenAndBackAgain)
+{
+    const PlaceCase cases[] = {
+        {{400, 300}, {188, 103}},
+        {{404, 296}, {190, 101}},
+        {{600, 450}, {288, 178}},
+        {{0, 0}, {-12, -47}},
+        {{798, 598}, {387, 252}},
+        {{799, 599}, {388, 252}},
+        // Half a unit goes to the even position: 188.5 to 188, 189.5 to 190.
+        {{401, 301}, {188, 104}},
+        {{403, 299}, {190, 102}},
+        {{397, 305}, {186, 106}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FrameFromCenter(LayoutOrigin, c.center), c.frame)
+            << c.center.x << ',' << c.center.y;
+        if (c.center.x % 2 == 0 && c.center.y % 2 == 0) {
+            EXPECT_EQ(CenterFromFrame(LayoutOrigin, c.frame.left, c.frame.top), c.center);
+        }
+    }
+}
+
+TEST(CenterInPicture, ZeroTo799AndZeroTo599)
+{
+    const std::pair<CenterPoint, bool> cases[] = {
+        {{0, 0}, true},      {{799, 599}, true},      {{400, 300}, true}, {{-1, 0}, false},
+        {{800, 0}, false},   {{0, 600}, false},       {{0, -1}, false},   {{Min32, 0}, false},
+        {{0, Max32}, false}, {{Max32, Min32}, false},
+    };
+    for (const auto& [center, inside] : cases)
+        EXPECT_EQ(CenterInPicture(center), inside) << center.x << ',' << center.y;
 }
 
 } // namespace

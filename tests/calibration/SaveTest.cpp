@@ -17,6 +17,7 @@ const QByteArray OriginalFile = "[camera]\r\nx0=100\r\ny0=200\r\naivalue=0.50\r\
 
 const QString CenterSaved = QStringLiteral("中心点已保存!");
 const QString CenterFormat = QStringLiteral("当前中心点数据格式错误!");
+const QString CenterOutside = QStringLiteral("当前中心点超出图片范围!");
 const QString ThresholdSaved = QStringLiteral("返回阈值已保存!");
 const QString ThresholdRange =
     QStringLiteral("无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!");
@@ -76,13 +77,25 @@ CenterCase Refused(const char16_t* text)
     return {text, {CenterFormat}, OriginalFile};
 }
 
+CenterCase Outside(const char16_t* text)
+{
+    return {text, {CenterOutside}, OriginalFile};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Saved, SaveCenterPointTest,
     ::testing::Values(Saved(u"400,300", "400", "300"), Saved(u"420,290", "420", "290"),
-                      Saved(u"-100,300", "-100", "300"),
+                      // The picture's corners, odd pixels included.
+                      Saved(u"0,0", "0", "0"), Saved(u"799,599", "799", "599"),
+                      Saved(u"401,1", "401", "1"),
                       // Written in plain form, whatever blanks or zeros were typed.
-                      Saved(u"400, 300", "400", "300"), Saved(u" 007 , -0 ", "7", "0"),
-                      Saved(u"-2147483648,2147483647", "-2147483648", "2147483647")));
+                      Saved(u"400, 300", "400", "300"), Saved(u" 007 , -0 ", "7", "0")));
+
+INSTANTIATE_TEST_SUITE_P(OutsideThePicture, SaveCenterPointTest,
+                         ::testing::Values(Outside(u"-1,0"), Outside(u"800,0"), Outside(u"0,600"),
+                                           Outside(u"0,-1"), Outside(u"-100,300"),
+                                           Outside(u"-2147483648,2147483647"),
+                                           Outside(u"2147483647,0")));
 
 INSTANTIATE_TEST_SUITE_P(Refused, SaveCenterPointTest,
                          ::testing::Values(Refused(u""), Refused(u"400"), Refused(u"400,300,"),
@@ -129,9 +142,15 @@ class SaveThresholdTest : public SaveTest, public ::testing::WithParamInterface<
 TEST_P(SaveThresholdTest, WritesTheRoundedValueWhenInRange)
 {
     const ThresholdCase& c = GetParam();
-    SaveThreshold(QString::fromUtf16(c.text), c.symbol, path_, sink_);
+    const auto written = SaveThreshold(QString::fromUtf16(c.text), c.symbol, path_, sink_);
     EXPECT_EQ(sink_.messages, c.messages);
     EXPECT_EQ(Read(), c.file);
+    // What was written comes back for the field to show.
+    const qsizetype at = c.file.indexOf("aivalue=");
+    if (c.messages == QStringList{ThresholdSaved})
+        EXPECT_EQ(written, QString::fromLatin1(c.file.mid(at + 8).chopped(2)));
+    else
+        EXPECT_EQ(written, std::nullopt);
 }
 
 ThresholdCase Written(const char16_t* text, char16_t symbol, const char* value)
@@ -192,7 +211,7 @@ TEST_F(SaveTest, ThresholdThatIsNoNumberThrowsAndWritesNothing)
 TEST_F(SaveTest, ThresholdWithoutTheFileShowsOnlyTheFilesMessage)
 {
     ASSERT_TRUE(QFile::remove(path_));
-    SaveThreshold(QStringLiteral("0.95"), u'.', path_, sink_);
+    EXPECT_EQ(SaveThreshold(QStringLiteral("0.95"), u'.', path_, sink_), std::nullopt);
     EXPECT_EQ(sink_.messages, QStringList{Unavailable});
     EXPECT_FALSE(QFile::exists(path_));
 }

@@ -163,7 +163,7 @@ void PictureLoadingTest::loadsAndDraws()
     QVERIFY(kept.width() <= std::ceil(400 * ratio) && kept.height() <= std::ceil(300 * ratio));
     QVERIFY(form_->label1()->isVisible());
     QCOMPARE(form_->label1()->geometry(), form_->frameHome());
-    QCOMPARE(form_->label1()->pos(), QPoint(184, 112));
+    QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
     QCOMPARE(form_->overlayFrame(), form_->frameHome());
     QCOMPARE(form_->edit3()->text(), kDefaultCenter);
 
@@ -211,7 +211,7 @@ void PictureLoadingTest::cancelAfterDragResets()
 {
     const qint64 sampleKey = form_->image1()->picture().image.cacheKey();
     dragFrameBy(QPoint(-40, 25));
-    QCOMPARE(form_->label1()->pos(), QPoint(144, 137));
+    QCOMPARE(form_->label1()->pos(), QPoint(148, 128));
     QCOMPARE(form_->edit3()->text(), QStringLiteral("320,350"));
 
     load(std::nullopt);
@@ -222,7 +222,7 @@ void PictureLoadingTest::cancelAfterDragResets()
     QVERIFY(errors_.messages.isEmpty());
     QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
     QVERIFY(form_->label1()->isVisible());
-    QCOMPARE(form_->label1()->pos(), QPoint(184, 112));
+    QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
     QCOMPARE(form_->overlayFrame(), form_->frameHome());
     QCOMPARE(form_->edit3()->text(), kDefaultCenter);
 }

@@ -144,9 +144,9 @@ private slots:
             return QImage(shot);
         };
 
-        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(183, 150)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(187, 150)), 10000);
 
-        const QPoint grab = origin + QPoint(284, 187);
+        const QPoint grab = origin + QPoint(288, 178); // the frame's middle
         const auto at = [](QPoint p) {
             return QStringList{QString::number(p.x()), QString::number(p.y())};
         };
@@ -156,12 +156,17 @@ private slots:
         Run("xdotool", QStringList{"mousemove", "--sync"} + at(grab + QPoint(10, -5)), display);
         Run("xdotool", {"mouseup", "1"}, display);
 
-        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(193, 150)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(197, 150)), 10000);
         const QImage moved = screenshot();
-        QVERIFY(IsRed(moved, origin + QPoint(192, 150)));
-        QVERIFY(!IsRed(moved, origin + QPoint(195, 150))); // just inside
-        QVERIFY(!IsRed(moved, origin + QPoint(183, 150))); // where it was
-        QVERIFY(IsRed(moved, origin + QPoint(290, 182)));  // the square around (294, 182)
+        QVERIFY(IsRed(moved, origin + QPoint(196, 150)));
+        QVERIFY(!IsRed(moved, origin + QPoint(199, 150))); // just inside
+        QVERIFY(!IsRed(moved, origin + QPoint(187, 150))); // where it was
+        QVERIFY(IsRed(moved, origin + QPoint(294, 173)));  // the square around (298, 173)
+
+        // The press gave the handle the focus: one arrow key nudges the frame
+        // by one unit, two picture pixels.
+        Run("xdotool", {"key", "Right"}, display);
+        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(198, 150)), 10000);
 
         // "保存中心点", then Enter on the box it shows.
         Run("xdotool",
@@ -173,7 +178,7 @@ private slots:
                 .trimmed();
         QVERIFY(!box.isEmpty());
         QCOMPARE(QFile(config).size(),
-                 qint64(strlen("[calib]\r\nx0=420\r\ny0=290\r\naivalue=0.5\r\n")));
+                 qint64(strlen("[calib]\r\nx0=422\r\ny0=290\r\naivalue=0.5\r\n")));
         Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
         QTRY_VERIFY_WITH_TIMEOUT(
             Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
@@ -181,7 +186,7 @@ private slots:
             10000);
 
         QCOMPARE(quenz::testing::ReadBytes(config),
-                 QByteArray("[calib]\r\nx0=420\r\ny0=290\r\naivalue=0.5\r\n"));
+                 QByteArray("[calib]\r\nx0=422\r\ny0=290\r\naivalue=0.5\r\n"));
         QCOMPARE(app.process.state(), QProcess::Running);
     }
 };

@@ -108,7 +108,7 @@ private slots:
                                 << "quenz::PictureView" << QRect(88, 28, 400, 300) << "" << false
                                 << none;
         QTest::newRow("Label1") << "Label1"
-                                << "QLabel" << QRect(184, 112, 200, 150) << "按住移动" << false
+                                << "QLabel" << QRect(188, 103, 200, 150) << "按住移动" << false
                                 << QColor(0, 0, 255);
         QTest::newRow("Label4") << "Label4"
                                 << "QLabel" << QRect(88, 392, 88, 13) << "当前中心点X,Y：" << false
@@ -195,8 +195,9 @@ private slots:
             while (w->focusPolicy() == Qt::NoFocus || w == form.get())
                 w = w->nextInFocusChain();
         } while (w != form->button(1));
+        // The handle takes the focus last, after the controls of the stored layout.
         QCOMPARE(tabOrder, QStringList({"Button1", "Button2", "Edit3", "Button3", "Edit1",
-                                        "Button4", "Button5", "Button6"}));
+                                        "Button4", "Button5", "Button6", "Label1"}));
     }
 
     void windowProperties()
@@ -220,8 +221,8 @@ private slots:
         QCOMPARE(form->timer2()->interval(), 100);
         QVERIFY(form->timer2()->isActive());
 
-        QCOMPARE(form->frameOrigin(), (quenz::FramePoint{184, 112}));
-        QCOMPARE(form->frameHome(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->frameOrigin(), (quenz::FramePoint{188, 103}));
+        QCOMPARE(form->frameHome(), QRect(188, 103, 200, 150));
         QCOMPARE(form->dragStart(), QPoint(0, 0));
         QCOMPARE(form->image1()->drawnRect(), QRect(0, 0, 400, 300));
 
@@ -230,8 +231,8 @@ private slots:
                                   screen->geometry(), screen->virtualGeometry(), form->size()));
     }
 
-    // The window reads nothing at start-up: its texts are the defaults whatever
-    // the configuration file beside it says.
+    // The fields start with their defaults whatever the configuration file
+    // beside the window says, and reading it changes nothing.
     void defaultTextsWhateverTheFileHolds()
     {
         QTemporaryDir dir;
@@ -253,28 +254,30 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(!IsRed(form->grab().toImage(), 183, 150)); // not before Timer2
+        QVERIFY(!IsRed(form->grab().toImage(), 187, 150)); // not before Timer2
         QTRY_VERIFY_WITH_TIMEOUT(!form->timer2()->isActive(), 1000);
-        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
 
         const QImage image = form->grab().toImage();
         // The 2-unit outline lies on the two pixels just outside the handle.
-        for (int y : {111, 150, 262})
-            QVERIFY2(IsRed(image, 182, y) && IsRed(image, 183, y), qPrintable(QString::number(y)));
+        for (int y : {102, 150, 253})
+            QVERIFY2(IsRed(image, 186, y) && IsRed(image, 187, y), qPrintable(QString::number(y)));
         for (int y : {150, 200})
-            QVERIFY(IsRed(image, 384, y) && IsRed(image, 385, y));
+            QVERIFY(IsRed(image, 388, y) && IsRed(image, 389, y));
         for (int x : {200, 300})
-            QVERIFY(IsRed(image, x, 110) && IsRed(image, x, 111) && IsRed(image, x, 262) &&
-                    IsRed(image, x, 263));
-        QVERIFY(!IsRed(image, 184, 150)); // just inside
-        QVERIFY(!IsRed(image, 181, 150)); // beyond the pen
-        QVERIFY(!IsRed(image, 200, 112));
-        QVERIFY(!IsRed(image, 383, 150));
-        // The 8-unit square around the middle (284, 187).
-        QVERIFY(IsRed(image, 280, 187) && IsRed(image, 288, 187));
-        QVERIFY(IsRed(image, 284, 183) && IsRed(image, 284, 191));
-        QVERIFY(!IsRed(image, 284, 187));
-        QVERIFY(!IsRed(image, 282, 187));
+            QVERIFY(IsRed(image, x, 101) && IsRed(image, x, 102) && IsRed(image, x, 253) &&
+                    IsRed(image, x, 254));
+        QVERIFY(!IsRed(image, 188, 150)); // just inside
+        QVERIFY(!IsRed(image, 185, 150)); // beyond the pen
+        QVERIFY(!IsRed(image, 200, 103));
+        QVERIFY(!IsRed(image, 387, 150));
+        // The 8-unit square lies around the view's middle, the picture's 400,300.
+        const QPoint middle = form->image1()->geometry().center() + QPoint(1, 1);
+        QCOMPARE(middle, QPoint(288, 178));
+        QVERIFY(IsRed(image, 284, 178) && IsRed(image, 292, 178));
+        QVERIFY(IsRed(image, 288, 174) && IsRed(image, 288, 182));
+        QVERIFY(!IsRed(image, 288, 178));
+        QVERIFY(!IsRed(image, 286, 178));
     }
 
     // A repaint for another reason keeps the overlay.
@@ -285,7 +288,7 @@ private slots:
         QTRY_VERIFY(!form->timer2()->isActive());
         form->repaint();
         form->image1()->repaint();
-        QVERIFY(IsRed(form->grab().toImage(), 183, 150));
+        QVERIFY(IsRed(form->grab().toImage(), 187, 150));
         // Over the picture and the labels, under the buttons and fields.
         form->label1()->move(250, 300);
         form->huakuang();
@@ -310,35 +313,180 @@ private slots:
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
         QCOMPARE(form->dragStart(), QPoint(100, 80));
         QVERIFY(form->timer1()->isActive());
+        // Edit3 and the overlay follow every move, not only the release.
         QTest::mouseMove(window, grab + QPoint(4, -2));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("408,296"));
+        QCOMPARE(form->overlayFrame(), QRect(192, 101, 200, 150));
         QTest::mouseMove(window, grab + QPoint(10, -5));
-        QCOMPARE(form->label1()->pos(), QPoint(194, 107));
-        // While the button is held, Timer1 keeps the overlay with the handle.
-        QTRY_COMPARE(form->overlayFrame(), QRect(194, 107, 200, 150));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->label1()->pos(), QPoint(198, 98));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("420,290"));
+        QCOMPARE(form->overlayFrame(), QRect(198, 98, 200, 150));
 
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(10, -5));
         QCOMPARE(form->edit3()->text(), QStringLiteral("420,290"));
         QVERIFY(!form->timer1()->isActive());
-        QCOMPARE(form->overlayFrame(), QRect(194, 107, 200, 150));
+        QCOMPARE(form->overlayFrame(), QRect(198, 98, 200, 150));
         const QImage image = form->grab().toImage();
-        QVERIFY(IsRed(image, 192, 150) && IsRed(image, 193, 150));
-        QVERIFY(!IsRed(image, 183, 150)); // the old outline is gone
-        QVERIFY(IsRed(image, 290, 182));  // square around (294, 182)
+        QVERIFY(IsRed(image, 196, 150) && IsRed(image, 197, 150));
+        QVERIFY(!IsRed(image, 187, 150)); // the old outline is gone
+        QVERIFY(IsRed(image, 294, 173));  // square around (298, 173)
         QVERIFY(messages.messages.isEmpty());
     }
 
-    void dragFarOutsideIsNotLimited()
+    // However far the pointer goes, the frame's middle stops on the view's
+    // border pixels and the center on the picture's edge.
+    void dragStopsWithMiddleOnView_data()
     {
+        QTest::addColumn<QPoint>("pull"); // layout units
+        QTest::addColumn<QPoint>("middle");
+        QTest::addColumn<QString>("center");
+        QTest::newRow("left") << QPoint(-250, 0) << QPoint(88, 178) << "0,300";
+        QTest::newRow("right") << QPoint(400, 0) << QPoint(487, 178) << "798,300";
+        QTest::newRow("up") << QPoint(0, -160) << QPoint(288, 28) << "400,0";
+        QTest::newRow("down") << QPoint(0, 300) << QPoint(288, 327) << "400,598";
+        QTest::newRow("up left, far") << QPoint(-900, -900) << QPoint(88, 28) << "0,0";
+        QTest::newRow("down right, far") << QPoint(900, 900) << QPoint(487, 327) << "798,598";
+        QTest::newRow("just inside") << QPoint(-199, 149) << QPoint(89, 327) << "2,598";
+    }
+
+    void dragStopsWithMiddleOnView()
+    {
+        QFETCH(QPoint, pull);
+        QFETCH(QPoint, middle);
+        QFETCH(QString, center);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QWindow* window = form->windowHandle();
-        const QPoint grab = label1InWindow({10, 10});
+        const QPoint grab = label1InWindow({100, 75});
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
-        QTest::mouseMove(window, grab - QPoint(250, 0));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, grab - QPoint(250, 0));
-        QCOMPARE(form->label1()->pos(), QPoint(-66, 112));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("-100,300"));
+        QTest::mouseMove(window, grab + pull);
+        QCOMPARE(form->edit3()->text(), center);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grab + pull);
+        QCOMPARE(form->label1()->geometry().topLeft() + QPoint(100, 75), middle);
+        QCOMPARE(form->edit3()->text(), center);
+        QVERIFY(form->image1()->geometry().contains(middle));
+        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+    }
+
+    // Arrow keys, from wherever the focus is but a text field.
+    void arrowKeysMoveTheFrame_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<QPoint>("moved"); // layout units
+        QTest::addColumn<QString>("center");
+        using K = QKeyCombination;
+        const Qt::KeyboardModifier shift = Qt::ShiftModifier;
+        QTest::newRow("right") << "Label1" << QList<K>{K(Qt::Key_Right)} << QPoint(1, 0)
+                               << "402,300";
+        QTest::newRow("shift down")
+            << "Label1" << QList<K>{K(shift, Qt::Key_Down)} << QPoint(0, 10) << "400,320";
+        QTest::newRow("left, up") << "Label1" << QList<K>{K(Qt::Key_Left), K(Qt::Key_Up)}
+                                  << QPoint(-1, -1) << "398,298";
+        QTest::newRow("shift left, shift up")
+            << "Label1" << QList<K>{K(shift, Qt::Key_Left), K(shift, Qt::Key_Up)}
+            << QPoint(-10, -10) << "380,280";
+        QTest::newRow("keypad right") << "Label1" << QList<K>{K(Qt::KeypadModifier, Qt::Key_Right)}
+                                      << QPoint(1, 0) << "402,300";
+        QTest::newRow("on a button")
+            << "Button3" << QList<K>{K(Qt::Key_Right)} << QPoint(1, 0) << "402,300";
+        QTest::newRow("control right does nothing")
+            << "Label1" << QList<K>{K(Qt::ControlModifier, Qt::Key_Right)} << QPoint(0, 0)
+            << "400,300";
+        QTest::newRow("in the threshold field")
+            << "Edit1" << QList<K>{K(Qt::Key_Left)} << QPoint(0, 0) << "400,300";
+        QTest::newRow("in the center field")
+            << "Edit3" << QList<K>{K(Qt::Key_Up)} << QPoint(0, 0) << "400,300";
+        QList<K> far;
+        for (int i = 0; i < 30; ++i)
+            far << K(shift, Qt::Key_Right);
+        QTest::newRow("clamped right") << "Label1" << far << QPoint(199, 0) << "798,300";
+        far.clear();
+        for (int i = 0; i < 30; ++i)
+            far << K(shift, Qt::Key_Up);
+        QTest::newRow("clamped up") << "Label1" << far << QPoint(0, -150) << "400,0";
+    }
+
+    void arrowKeysMoveTheFrame()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(QPoint, moved);
+        QFETCH(QString, center);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->activateWindow();
+        auto* target = form->findChild<QWidget*>(focus);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        for (const QKeyCombination key : keys)
+            QTest::keyClick(target, key.key(), key.keyboardModifiers());
+        QCOMPARE(form->label1()->pos(), form->frameHome().topLeft() + moved);
+        QCOMPARE(form->edit3()->text(), center);
+        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+        QCOMPARE(QApplication::focusWidget(), target); // the key did not move the focus
+    }
+
+    void handleTakesFocusByClick()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->activateWindow();
+        form->button(1)->setFocus();
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, label1InWindow({20, 20}));
+        QCOMPARE(QApplication::focusWidget(), form->label1());
+        QTest::keyClick(form->label1(), Qt::Key_Down);
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,302"));
+    }
+
+    // A typed center moves the frame to the nearest unit; the text stays.
+    void typedCenterMovesTheFrame_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QPoint>("moved"); // layout units
+        QTest::newRow("404,296") << "404,296" << QPoint(2, -2);
+        QTest::newRow("600,450") << "600,450" << QPoint(100, 75);
+        QTest::newRow("blanks allowed") << " 0 , 0 " << QPoint(-200, -150);
+        QTest::newRow("odd pixels: ties to even") << "401,303" << QPoint(0, 1);
+        QTest::newRow("last pixel stays on the view") << "799,599" << QPoint(199, 149);
+        QTest::newRow("past the right edge") << "800,300" << QPoint(0, 0);
+        QTest::newRow("negative") << "-1,300" << QPoint(0, 0);
+        QTest::newRow("past the bottom") << "400,600" << QPoint(0, 0);
+        QTest::newRow("one number") << "404" << QPoint(0, 0);
+        QTest::newRow("not numbers") << "abc,def" << QPoint(0, 0);
+        QTest::newRow("beyond 32 bits") << "400,2147483648" << QPoint(0, 0);
+    }
+
+    void typedCenterMovesTheFrame()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QPoint, moved);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->activateWindow();
+        const QPoint home = form->frameHome().topLeft();
+
+        // Enter.
+        QLineEdit* edit = form->edit3();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(form->label1()->pos(), home + moved);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+
+        // The focus leaving the field, after the frame was put back.
+        form->label1()->move(home);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed + QStringLiteral(" "));
+        form->button(2)->setFocus();
+        QCOMPARE(form->label1()->pos(), home + moved);
+        QVERIFY(messages.messages.isEmpty());
     }
 
     void otherButtonsDoNotMoveButRewriteCenter_data()
@@ -368,7 +516,7 @@ private slots:
         QCOMPARE(form->label1()->pos(), QPoint(204, 102));
         QTest::mouseRelease(window, button, {}, at + releaseOffset);
         QVERIFY(!form->timer1()->isActive());
-        QCOMPARE(form->edit3()->text(), QStringLiteral("440,280"));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("432,298"));
         QCOMPARE(form->overlayFrame(), QRect(204, 102, 200, 150));
     }
 
@@ -397,11 +545,11 @@ private slots:
         QTest::mouseClick(form->button(4), Qt::LeftButton);
 
         QCOMPARE(sink.messages, QStringList{QStringLiteral("中心点已恢复默认，需要保存后生效!")});
-        QCOMPARE(frameAtMessage, QRect(184, 112, 200, 150));
+        QCOMPARE(frameAtMessage, QRect(188, 103, 200, 150));
         QCOMPARE(centerAtMessage, QStringLiteral("400,300"));
-        QCOMPARE(overlayAtMessage, QRect(214, 132, 200, 150)); // drawn only after the box
-        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
-        QVERIFY(IsRed(form->grab().toImage(), 183, 150));
+        QCOMPARE(overlayAtMessage, QRect(218, 123, 200, 150)); // drawn only after the box
+        QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
+        QVERIFY(IsRed(form->grab().toImage(), 187, 150));
     }
 
     void showFrameButtonDrawsOverlay()
@@ -463,6 +611,7 @@ private slots:
         // Tab still leaves the field for the next control.
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
         form->activateWindow();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -501,6 +650,7 @@ private slots:
         QTest::mouseClick(form->button(6), Qt::LeftButton);
         QCOMPARE(messages.messages.last(), QStringLiteral("返回阈值已保存!"));
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0.13")); // what was written
 
         QTest::mouseClick(form->button(5), Qt::LeftButton);
         QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
@@ -510,6 +660,11 @@ private slots:
         form->edit3()->setText(QStringLiteral("400"));
         QTest::mouseClick(form->button(3), Qt::LeftButton);
         QCOMPARE(messages.messages.last(), QStringLiteral("当前中心点数据格式错误!"));
+
+        // A refused threshold leaves the field as typed.
+        form->edit1()->setText(QStringLiteral("1.5"));
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(form->edit1()->text(), QStringLiteral("1.5"));
         QVERIFY(errors.messages.isEmpty());
     }
 
@@ -542,7 +697,7 @@ private slots:
         // Still usable afterwards.
         QTest::mouseClick(form->button(4), Qt::LeftButton);
         QCOMPARE(messages.messages.last(), QStringLiteral("中心点已恢复默认，需要保存后生效!"));
-        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
     }
 
     // An error from any handler, the mouse and timer ones included, ends up in
@@ -582,9 +737,9 @@ private slots:
         QVERIFY(hiddenWhileChoosing);
         QCOMPARE(startDir, QCoreApplication::applicationDirPath());
         // A cancel also puts the frame back.
-        QCOMPARE(form->label1()->geometry(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->label1()->geometry(), QRect(188, 103, 200, 150));
         QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
-        QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150));
+        QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
         QVERIFY(errors.messages.isEmpty());
     }
 
@@ -667,7 +822,7 @@ private slots:
                                 .arg(seen.workAreaCenter.y())));
         QVERIFY(!QApplication::activeModalWidget());
         if (!errorReport)
-            QCOMPARE(form->overlayFrame(), QRect(184, 112, 200, 150)); // drawn after the box
+            QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150)); // drawn after the box
     }
 
     void brokenSamplePictureIsAClearError()
