@@ -41,12 +41,29 @@ void PictureView::setPicture(Picture picture)
 {
     picture_ = std::move(picture);
     scaled_ = QImage();
+    centerPixels_ = QImage();
     update();
 }
 
 QRect PictureView::drawnRect() const
 {
     return QRect(QPoint(0, 0), DrawnPictureSize(picture_.fullSize, size()));
+}
+
+const QImage& PictureView::centerPixels() const
+{
+    const QSize wanted = drawnRect().size() * 2;
+    if (centerPixels_.size() != wanted && !picture_.image.isNull()) {
+        // A picture smaller than that is enlarged pixel by pixel, so the
+        // loupe shows its own pixels rather than a blur.
+        const bool shrink = picture_.image.width() > wanted.width();
+        centerPixels_ =
+            picture_.image.size() == wanted
+                ? picture_.image
+                : picture_.image.scaled(wanted, Qt::IgnoreAspectRatio,
+                                        shrink ? Qt::SmoothTransformation : Qt::FastTransformation);
+    }
+    return centerPixels_;
 }
 
 void PictureView::paintEvent(QPaintEvent*)

@@ -30,12 +30,18 @@ public:
     // Where the picture is drawn, in layout units relative to the view.
     QRect drawnRect() const;
 
+    // The picture in center pixels: two per layout unit of the drawn
+    // rectangle, so 800x600 for a picture that fills the view. What the
+    // loupe magnifies.
+    const QImage& centerPixels() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Picture picture_;
-    QImage scaled_; // picture_ scaled to the drawn rectangle in device pixels
+    QImage scaled_;               // picture_ scaled to the drawn rectangle in device pixels
+    mutable QImage centerPixels_; // made when first asked for
 };
 
 } // namespace quenz

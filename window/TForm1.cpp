@@ -2,12 +2,16 @@
 
 #include "calibration/Threshold.h"
 #include "config/ConfigFile.h"
+#include "config/SavedValues.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
 #include "window/FramePlacement.h"
+#include "window/Loupe.h"
 #include "window/PictureView.h"
+#include "window/SavedMarker.h"
+#include "window/SavedValuesLine.h"
 #include "window/StartupTrace.h"
 
 #include <QApplication>
@@ -136,6 +140,7 @@ TForm1::TForm1(Picture sample, QWidget* parent)
 
     createControls(std::move(sample));
     FormCreate();
+    showSavedValues();
 
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         move(InitialWindowPosition(primary->geometry(), primary->virtualGeometry(), size()));
@@ -184,8 +189,20 @@ void TForm1::createControls(Picture sample)
     Label3->setGeometry(88, 432, 84, 13);
     SetTextColour(Label3, QPalette::WindowText, Qt::black);
 
+    // What is in effect: the saved center under the red frame, and the
+    // saved values along the window's free bottom edge.
+    savedMarker_ = new SavedMarker(this);
+    savedMarker_->setObjectName(QStringLiteral("SavedMarker"));
+    savedLine_ = new SavedValuesLine(this);
+    savedLine_->setObjectName(QStringLiteral("SavedValuesLine"));
+    savedLine_->setGeometry(88, 457, 400, 16);
+    SetTextColour(savedLine_, QPalette::WindowText, defaultText);
+
     overlay_ = new OverlayLayer(this);
     overlay_->setGeometry(rect());
+
+    loupe_ = new Loupe(this);
+    loupe_->setObjectName(QStringLiteral("Loupe"));
 
     const auto makeButton = [this](const char* name, const QString& text, QRect geometry) {
         auto* button = new QPushButton(text, this);
@@ -242,10 +259,17 @@ void TForm1::createControls(Picture sample)
             huakuang();
     });
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    // Whatever a save did, the status line tells what the file holds now.
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        guarded([this] { Button3Click(); });
+        guarded([this] { showSavedValues(); });
+    });
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
-    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] {
+        guarded([this] { Button6Click(); });
+        guarded([this] { showSavedValues(); });
+    });
     connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
 }
@@ -274,6 +298,18 @@ void TForm1::setErrorSink(MessageSink* sink)
 void TForm1::setConfigFileLocator(std::function<QString()> locator)
 {
     configFileLocator_ = locator ? std::move(locator) : std::function<QString()>(ConfigFilePath);
+    showSavedValues();
+}
+
+void TForm1::showSavedValues()
+{
+    const QString path = configFilePath();
+    const SavedValues saved = ReadSavedValues(path);
+    savedLine_->showValues(saved, path);
+    std::optional<CenterPoint> center;
+    if (saved.x0 && saved.y0)
+        center = ParseCenterText(*saved.x0 + u',' + *saved.y0);
+    savedMarker_->showAt(center, Image1->geometry());
 }
 
 QPushButton* TForm1::button(int number) const
@@ -336,6 +372,11 @@ void TForm1::paintOverlay(QPainter& painter) const
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(OutlineRect(overlayFrame_));
     painter.drawRect(SquareRect(overlayFrame_));
+    if (Label1->hasFocus()) {
+        // Where the arrow keys go: a dotted line just inside the handle.
+        painter.setPen(QPen(Qt::red, 1, Qt::DotLine));
+        painter.drawRect(QRectF(overlayFrame_).adjusted(2.5, 2.5, -2.5, -2.5));
+    }
 }
 
 QPoint TForm1::frameTopLeft() const
@@ -351,16 +392,26 @@ CenterPoint TForm1::placeFrame(QPoint topLeft)
     return CenterFromFrame(FrameOrigin, kept.x(), kept.y());
 }
 
+void TForm1::showLoupe(CenterPoint center)
+{
+    // Two center pixels to a layout unit, counted from the view's corner.
+    const QPoint at = Image1->pos() + QPoint(center.x / 2, center.y / 2);
+    loupe_->showAround(Image1->centerPixels(), center,
+                       LoupePlace(Image1->geometry(), at, loupe_->size()));
+}
+
 void TForm1::moveFrame(QPoint topLeft)
 {
     const CenterPoint center = placeFrame(topLeft);
     Edit3->setText(CenterText(center.x, center.y));
+    showLoupe(center);
 }
 
 void TForm1::hfkuang()
 {
     Label1->setGeometry(FrameHome);
     Edit3->setText(QString::fromUtf16(DefaultCenterText));
+    loupe_->hide(); // it showed a center the field no longer holds
 }
 
 void TForm1::Button1Click()
@@ -371,9 +422,10 @@ void TForm1::Button1Click()
     if (chosen) {
         const QString name = TrimControlAndBlank(*chosen);
         if (!name.isEmpty()) {
-            // Decoded no larger than the view needs at this display's scale.
+            // Decoded no larger than the loupe needs: the view's size twice over,
+            // 800x600 units, at this display's scale.
             const QSize cover = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();
-            Image1->setPicture(DecodePictureFile(name, cover));
+            Image1->setPicture(DecodePictureFile(name, 2 * cover));
         }
     }
     Label1->show();
@@ -425,6 +477,7 @@ void TForm1::Timer2Timer()
 void TForm1::Label1MouseDown(Qt::MouseButton, Qt::MouseButtons, int x, int y)
 {
     DragStart = QPoint(x, y);
+    loupe_->setHeld(true); // up while the button is held, even at rest
     // Switching it on again must not restart its period.
     if (!Timer1->isActive())
         Timer1->start();
@@ -441,6 +494,7 @@ void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
 {
     const CenterPoint center = CenterFromFrame(FrameOrigin, Label1->x(), Label1->y());
     Edit3->setText(CenterText(center.x, center.y));
+    loupe_->setHeld(false);
     Timer1->stop();
     huakuang();
 }
@@ -456,6 +510,7 @@ void TForm1::Edit3Finished()
     if (typed && CenterInPicture(*typed)) {
         const FramePoint at = FrameFromCenter(FrameOrigin, *typed);
         placeFrame(QPoint(at.left, at.top));
+        showLoupe(*typed); // the pixel typed, odd or not
     }
 }
 
@@ -484,6 +539,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             guarded([&] { Label1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y()); });
             return true;
         }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            overlay_->update(overlayFrame_);
+            break;
         default:
             break;
         }

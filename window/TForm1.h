@@ -24,6 +24,9 @@ namespace quenz {
 class PictureView;
 class OverlayLayer;
 class FrameKeys;
+class Loupe;
+class SavedMarker;
+class SavedValuesLine;
 
 // Where the window first appears: centred on the primary screen's full
 // geometry, but never left of or above the desktop's top-left corner. All in
@@ -60,6 +63,9 @@ public:
     QPushButton* button(int number) const; // Button1 .. Button6
     QTimer* timer1() const { return Timer1; }
     QTimer* timer2() const { return Timer2; }
+    Loupe* loupe() const { return loupe_; }
+    SavedMarker* savedMarker() const { return savedMarker_; }
+    SavedValuesLine* savedValuesLine() const { return savedLine_; }
 
     FramePoint frameOrigin() const { return FrameOrigin; }
     QRect frameHome() const { return FrameHome; }
@@ -98,6 +104,10 @@ public:
     // moves the frame there, the text stays as typed.
     void Edit3Finished();
 
+    // Reads what the configuration file holds now and shows it: the status
+    // line and the saved-center marker. Never changes the file.
+    void showSavedValues();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -111,6 +121,8 @@ private:
     // Puts the handle at topLeft kept on the view and redraws the overlay;
     // returns the center the frame now stands for.
     CenterPoint placeFrame(QPoint topLeft);
+    // The loupe around center, a pixel of the picture in center pixels.
+    void showLoupe(CenterPoint center);
     void updateOverlayArea(QRect frame);
     MessageSink& messages();
     MessageSink& errors();
@@ -126,6 +138,9 @@ private:
     QLabel* Label3 = nullptr;
     OverlayLayer* overlay_ = nullptr;
     FrameKeys* frameKeys_ = nullptr;
+    SavedMarker* savedMarker_ = nullptr;
+    Loupe* loupe_ = nullptr;
+    SavedValuesLine* savedLine_ = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QLineEdit* Edit3 = nullptr;

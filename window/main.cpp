@@ -16,12 +16,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setWindowIcon(quenz::ApplicationIcon());
 
-    // The view shows the sample at half size; decode it no larger than that.
+    // The view shows the sample at half size and the loupe magnifies its own
+    // 800x600 pixels; decode it no larger than that.
     const qreal ratio = app.primaryScreen() ? app.primaryScreen()->devicePixelRatio() : 1.0;
     quenz::Picture sample;
     try {
         sample = quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
-                                            (QSizeF(400, 300) * ratio).toSize());
+                                            (QSizeF(800, 600) * ratio).toSize());
     } catch (const quenz::PlatformError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.text()));
         quenz::MessageBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()),

@@ -157,10 +157,12 @@ void PictureLoadingTest::loadsAndDraws()
     QVERIFY(errors_.messages.isEmpty());
     QVERIFY(!handleVisibleDuringDialog_);
     QCOMPARE(form_->image1()->drawnRect(), QRect(QPoint(0, 0), drawn));
-    // Kept no larger than what is drawn, at this display's scale.
+    // Kept no larger than the loupe needs: twice what is drawn, at this
+    // display's scale, which is the picture's own size in center pixels.
     const QSize kept = form_->image1()->picture().image.size();
     const qreal ratio = form_->image1()->devicePixelRatioF();
-    QVERIFY(kept.width() <= std::ceil(400 * ratio) && kept.height() <= std::ceil(300 * ratio));
+    QVERIFY(kept.width() <= std::ceil(800 * ratio) && kept.height() <= std::ceil(600 * ratio));
+    QCOMPARE(form_->image1()->centerPixels().size(), drawn * 2);
     QVERIFY(form_->label1()->isVisible());
     QCOMPARE(form_->label1()->geometry(), form_->frameHome());
     QCOMPARE(form_->label1()->pos(), QPoint(188, 103));

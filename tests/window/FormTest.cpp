@@ -4,7 +4,10 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/PlatformError.h"
 #include "resources/SamplePicture.h"
+#include "window/Loupe.h"
 #include "window/PictureView.h"
+#include "window/SavedMarker.h"
+#include "window/SavedValuesLine.h"
 #include "window/TForm1.h"
 
 #include <QAbstractButton>
@@ -57,6 +60,31 @@ void Type(QWidget* widget, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// An 800x600 picture whose every pixel names its own place.
+QRgb PixelAt(int x, int y)
+{
+    return qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256);
+}
+
+quenz::Picture PlacePicture()
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            image.setPixel(x, y, PixelAt(x, y));
+    return {image, image.size()};
+}
+
+// The picture pixel the loupe shows in its middle cell, and in the cell dx, dy
+// cells away.
+QRgb LoupeCell(quenz::Loupe* loupe, int dx = 0, int dy = 0)
+{
+    const QImage shot = loupe->grab().toImage();
+    const QRect cell = quenz::Loupe::CenterCell();
+    const QPoint at = cell.center() + QPoint(dx, dy) * quenz::Loupe::Zoom;
+    return shot.pixel(at * shot.devicePixelRatio());
 }
 
 QByteArray ReadAll(const QString& path)
@@ -183,9 +211,11 @@ private slots:
         for (QObject* child : form->children())
             if (child->isWidgetType() && !child->objectName().isEmpty())
                 stacking << child->objectName();
-        QCOMPARE(stacking, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "Button1",
-                                        "Button2", "Edit3", "Button3", "Edit1", "Button4",
-                                        "Button5", "Button6"}));
+        // The saved marker lies under the red frame, the loupe above it.
+        QCOMPARE(stacking,
+                 QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "SavedMarker",
+                              "SavedValuesLine", "Loupe", "Button1", "Button2", "Edit3", "Button3",
+                              "Edit1", "Button4", "Button5", "Button6"}));
 
         QStringList tabOrder;
         QWidget* w = form->button(1);
@@ -560,6 +590,172 @@ private slots:
         QVERIFY(form->label1()->isVisibleTo(form.get()));
         QCOMPARE(form->overlayFrame(), QRect(100, 60, 200, 150));
         QCOMPARE(form->edit3()->text(), QStringLiteral("400,300")); // not a release
+    }
+
+    // While the frame moves, the loupe magnifies the picture's own pixels
+    // around the center the field shows, and goes a moment after.
+    void loupeFollowsKeysAndTypedCenter()
+    {
+        form.reset();
+        form = std::make_unique<TForm1>(PlacePicture());
+        form->setMessageSink(&messages);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        quenz::Loupe* loupe = form->loupe();
+        QVERIFY(!loupe->isVisible()); // not before anything moved
+        form->activateWindow();
+        form->label1()->setFocus();
+        QTRY_VERIFY(form->label1()->hasFocus());
+
+        QTest::keyClick(form->label1(), Qt::Key_Right);
+        QVERIFY(loupe->isVisible());
+        QCOMPARE(loupe->center(), (quenz::CenterPoint{402, 300}));
+        QCOMPARE(LoupeCell(loupe), PixelAt(402, 300));
+        QCOMPARE(LoupeCell(loupe, 1, 0), PixelAt(403, 300));
+        QCOMPARE(LoupeCell(loupe, -10, 10), PixelAt(392, 310)); // the corner cell
+        // Each picture pixel a square of Zoom units: the cell's corners agree.
+        const QImage shot = loupe->grab().toImage();
+        const QRect cell = quenz::Loupe::CenterCell();
+        const qreal ratio = shot.devicePixelRatio();
+        QCOMPARE(shot.pixel(cell.topLeft() * ratio), PixelAt(402, 300));
+        QCOMPARE(shot.pixel(cell.bottomRight() * ratio), PixelAt(402, 300));
+        // The crosshair leads to that cell from all four sides.
+        const int mid = cell.left() + quenz::Loupe::Zoom / 2;
+        for (QPoint p : {QPoint(3, mid), QPoint(mid, 3), QPoint(loupe->width() - 4, mid),
+                         QPoint(mid, loupe->height() - 4)})
+            QVERIFY(IsRed(shot, int(p.x() * ratio), int(p.y() * ratio)));
+        // It keeps clear of the frame's middle.
+        const QPoint middle = form->label1()->geometry().topLeft() + QPoint(100, 75);
+        QVERIFY(!loupe->geometry().adjusted(-5, -5, 5, 5).contains(middle));
+
+        QTest::keyClick(form->label1(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(loupe->center(), (quenz::CenterPoint{402, 320}));
+        QCOMPARE(LoupeCell(loupe), PixelAt(402, 320));
+        QTRY_VERIFY_WITH_TIMEOUT(!loupe->isVisible(), 3000);
+
+        // A typed odd pixel is magnified as typed, though the frame can only
+        // stand on even ones.
+        form->edit3()->setFocus();
+        form->edit3()->selectAll();
+        QTest::keyClicks(form->edit3(), QStringLiteral("151,77"));
+        QTest::keyClick(form->edit3(), Qt::Key_Return);
+        QVERIFY(loupe->isVisible());
+        QCOMPARE(loupe->center(), (quenz::CenterPoint{151, 77}));
+        QCOMPARE(LoupeCell(loupe), PixelAt(151, 77));
+        // Near the picture's corner the cells beyond it are not picture.
+        form->edit3()->selectAll();
+        QTest::keyClicks(form->edit3(), QStringLiteral("0,0"));
+        QTest::keyClick(form->edit3(), Qt::Key_Return);
+        QCOMPARE(LoupeCell(loupe), PixelAt(0, 0));
+        QVERIFY(LoupeCell(loupe, -1, -1) != PixelAt(0, 0));
+        QVERIFY(qAlpha(LoupeCell(loupe, -1, 0)) == 255);
+    }
+
+    void loupeStaysWhileTheButtonIsHeld()
+    {
+        form.reset();
+        form = std::make_unique<TForm1>(PlacePicture());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QWindow* window = form->windowHandle();
+        const QPoint grab = label1InWindow({100, 75});
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(window, grab + QPoint(-30, -40));
+        QCOMPARE(form->edit3()->text(), QStringLiteral("340,220"));
+        QVERIFY(form->loupe()->isVisible());
+        QCOMPARE(form->loupe()->center(), (quenz::CenterPoint{340, 220}));
+        QCOMPARE(LoupeCell(form->loupe()), PixelAt(340, 220));
+        QVERIFY(!form->loupe()->geometry().contains(grab + QPoint(-30, -40)));
+        QTest::qWait(quenz::Loupe::LingerMs + 300);
+        QVERIFY(form->loupe()->isVisible()); // resting, but still held
+        QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(-30, -40));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000);
+    }
+
+    // What is in effect: read from the file at start-up and after each save.
+    void savedValuesShown_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QPoint>("marker"); // layout units; (-1, -1): none
+        QTest::newRow("other values")
+            << QByteArray("[calib]\r\nx0=412\r\ny0=288\r\naivalue=0.90\r\n")
+            << QStringLiteral("已保存：中心点 412,288　阈值 0.90") << QPoint(294, 172);
+        QTest::newRow("no file") << QByteArray()
+                                 << QStringLiteral("已保存：配置文件config.ini不存在")
+                                 << QPoint(-1, -1);
+        QTest::newRow("no aivalue")
+            << QByteArray("x0 = 0\ny0 = 598\n")
+            << QStringLiteral("已保存：中心点 0,598　阈值 没有aivalue项") << QPoint(88, 327);
+        QTest::newRow("center off the picture")
+            << QByteArray("x0=-5\ny0=300\naivalue=0.5\n")
+            << QStringLiteral("已保存：中心点 -5,300　阈值 0.5") << QPoint(-1, -1);
+    }
+
+    void savedValuesShown()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, line);
+        QFETCH(QPoint, marker);
+        QTemporaryDir dir;
+        const QString config = file.isEmpty() ? dir.filePath("data/config.ini")
+                                              : quenz::testing::WriteConfigFile(dir.path(), file);
+        form->setConfigFileLocator([config] { return config; });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+
+        quenz::SavedValuesLine* status = form->savedValuesLine();
+        QCOMPARE(status->text(), line);
+        QCOMPARE(status->toolTip(), QDir::toNativeSeparators(config));
+        QVERIFY(status->isVisible());
+        // Along the free bottom edge, below every control of the layout.
+        QVERIFY(status->geometry().top() >= 452 && status->geometry().bottom() < 475);
+        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        quenz::SavedMarker* cross = form->savedMarker();
+        QCOMPARE(cross->isVisible(), marker.x() >= 0);
+        if (marker.x() >= 0) {
+            QCOMPARE(cross->middle(), QPointF(marker));
+            const QImage shot = form->grab().toImage();
+            const QPoint arm = marker + QPoint(quenz::SavedMarker::Arm - 1, 0);
+            QCOMPARE(shot.pixel(arm * shot.devicePixelRatio()), qRgb(0, 255, 0));
+        }
+        if (!file.isEmpty())
+            QCOMPARE(ReadAll(config), file); // looking changes nothing
+    }
+
+    void savedValuesFollowEverySave()
+    {
+        QTemporaryDir dir;
+        const QString config =
+            quenz::testing::WriteConfigFile(dir.path(), "x0=1\ny0=2\naivalue=0.5\n");
+        form->setConfigFileLocator([config] { return config; });
+        QCOMPARE(form->savedValuesLine()->text(), QStringLiteral("已保存：中心点 1,2　阈值 0.5"));
+        QCOMPARE(form->savedMarker()->middle(), QPointF(88.5, 29));
+
+        form->edit3()->setText(QStringLiteral("601,451"));
+        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        QCOMPARE(form->savedValuesLine()->text(),
+                 QStringLiteral("已保存：中心点 601,451　阈值 0.5"));
+        QCOMPARE(form->savedMarker()->middle(), QPointF(388.5, 253.5));
+
+        form->edit1()->setText(QStringLiteral("0.876"));
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(form->edit1()->text(), QStringLiteral("0.88"));
+        QCOMPARE(form->savedValuesLine()->text(),
+                 QStringLiteral("已保存：中心点 601,451　阈值 0.88"));
+
+        // A refused save leaves the line as the file is; a file gone since is said.
+        QVERIFY(QFile::remove(config));
+        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        QCOMPARE(form->savedValuesLine()->text(),
+                 QStringLiteral("已保存：配置文件config.ini不存在"));
+        QVERIFY(!form->savedMarker()->isVisibleTo(form.get()));
+        QCOMPARE(messages.messages,
+                 QStringList({QStringLiteral("中心点已保存!"), QStringLiteral("返回阈值已保存!"),
+                              QStringLiteral("配置文件config.ini不存在或者正在被使用")}));
     }
 
     void thresholdKeys_data()
