@@ -185,6 +185,11 @@ struct SavedCase {
     const char16_t* text;
 };
 
+std::ostream& operator<<(std::ostream& out, const SavedCase& c)
+{
+    return out << c.name;
+}
+
 class SavedValuesTextTest : public ::testing::TestWithParam<SavedCase> {};
 
 TEST_P(SavedValuesTextTest, SaysWhatTheFileHoldsOrWhyNot)
