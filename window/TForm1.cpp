@@ -7,6 +7,7 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/PictureProcess.h"
 #include "window/FramePlacement.h"
 #include "window/Loupe.h"
 #include "window/PictureView.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -420,12 +422,13 @@ void TForm1::Button1Click()
     const std::optional<QString> chosen =
         openFileDialog_(this, QCoreApplication::applicationDirPath());
     if (chosen) {
-        const QString name = TrimControlAndBlank(*chosen);
+        // A name may really end in a blank; trimming serves the typed ones.
+        const QString name = QFileInfo::exists(*chosen) ? *chosen : TrimControlAndBlank(*chosen);
         if (!name.isEmpty()) {
             // Decoded no larger than the loupe needs: the view's size twice over,
             // 800x600 units, at this display's scale.
             const QSize cover = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();
-            Image1->setPicture(DecodePictureFile(name, 2 * cover));
+            Image1->setPicture(DecodePictureFileIsolated(name, 2 * cover));
         }
     }
     Label1->show();

@@ -2,10 +2,12 @@
 
 #include "platform/PlatformError.h"
 
+#include <QColorSpace>
 #include <QIODevice>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <memory>
 // After jpeglib.h, which it needs.
@@ -27,9 +29,36 @@ struct ErrorManager {
 
 void onMessage(j_common_ptr cinfo, int level)
 {
-    // libjpeg pads a truncated stream with grey and only warns; we refuse it.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    // libjpeg pads a truncated stream with grey and only warns; we refuse it,
+    // also when a marker follows the cut. Other warnings (stray bytes before a
+    // marker, as some cameras write) are harmless.
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
         reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+}
+
+// A progressive stream may hold any number of scans, each a pass over the
+// whole coefficient buffer; real files have about ten.
+constexpr int kMaxScans = 256;
+
+void onProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+
+// The picture's embedded colour profile, so that it is shown as meant.
+QColorSpace embeddedColourSpace(j_decompress_ptr cinfo)
+{
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (!jpeg_read_icc_profile(cinfo, &data, &length))
+        return {};
+    const QColorSpace space =
+        QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(data), length));
+    std::free(data);
+    return space;
 }
 
 // Feeds libjpeg from a device in chunks; the end of the device before the end
@@ -137,6 +166,7 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& err, QSize minCover, Jp
     if (setjmp(err.escape))
         return false;
     cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // colour profile
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     out.fullSize = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
@@ -153,6 +183,8 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& err, QSize minCover, Jp
                        QImage::Format_RGBX8888);
     if (out.image.isNull())
         return false;
+    if (!cmyk)
+        out.image.setColorSpace(embeddedColourSpace(&cinfo));
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.image.scanLine(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -170,7 +202,10 @@ template <typename AttachSource> JpegPicture decodeFrom(QSize minCover, AttachSo
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onFatal;
     err.pub.emit_message = onMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = onProgress;
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     attach(cinfo);
     JpegPicture out;
     const bool ok = decode(cinfo, err, minCover, out);

@@ -4,9 +4,13 @@
 #include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +20,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace quenz {
 namespace {
@@ -30,32 +35,7 @@ namespace {
     throw PlatformError(CannotOpenFileText(QFileInfo(path).absoluteFilePath(), error));
 }
 
-// Opened with POSIX calls rather than QFile::open, whose error text is not the
-// system's own. Non-blocking, so that a named pipe cannot hang the window.
-void openForReading(const QString& path, QFile& file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throwCannotOpen(path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throwCannotOpen(path, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        throwCannotOpen(path, EISDIR);
-    }
-    // A device or a pipe opens, but holds no picture.
-    if (!S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throwInvalid();
-    }
-}
-
-std::optional<quint32> readBigEndian32(QFile& file)
+std::optional<quint32> readBigEndian32(QIODevice& file)
 {
     uchar bytes[4];
     if (file.read(reinterpret_cast<char*>(bytes), 4) != 4)
@@ -66,7 +46,16 @@ std::optional<quint32> readBigEndian32(QFile& file)
 // Qt's readers below decode a cut-off file into a partly blank picture
 // without failing, so their files are first walked to their end marker.
 
-bool pngComplete(QFile& file)
+bool isChunkType(const char type[4])
+{
+    return std::all_of(type, type + 4,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// Each step moves past at least one chunk header the file really holds, and a
+// chunk whose type is not four letters ends the walk: a file of zeros (sparse)
+// is refused at its first chunk, not walked twelve bytes at a time.
+bool pngComplete(QIODevice& file)
 {
     const qint64 size = file.size();
     qint64 pos = 8;
@@ -74,7 +63,7 @@ bool pngComplete(QFile& file)
         file.seek(pos);
         const auto length = readBigEndian32(file);
         char type[4];
-        if (!length || *length > 0x7FFFFFFFu || file.read(type, 4) != 4)
+        if (!length || *length > 0x7FFFFFFFu || file.read(type, 4) != 4 || !isChunkType(type))
             return false;
         const qint64 end = pos + 12 + static_cast<qint64>(*length);
         if (std::memcmp(type, "IEND", 4) == 0)
@@ -84,7 +73,7 @@ bool pngComplete(QFile& file)
     return false;
 }
 
-bool gifSkipSubBlocks(QFile& file)
+bool gifSkipSubBlocks(QIODevice& file)
 {
     for (;;) {
         char length = 0;
@@ -99,7 +88,7 @@ bool gifSkipSubBlocks(QFile& file)
     }
 }
 
-bool gifComplete(QFile& file)
+bool gifComplete(QIODevice& file)
 {
     constexpr qint64 screenEnd = 13; // signature and logical screen descriptor
     if (file.size() < screenEnd + 1)
@@ -140,7 +129,7 @@ bool gifComplete(QFile& file)
     }
 }
 
-bool bmpComplete(QFile& file)
+bool bmpComplete(QIODevice& file)
 {
     uchar header[54] = {};
     const qint64 got = file.read(reinterpret_cast<char*>(header), sizeof header);
@@ -166,13 +155,20 @@ bool bmpComplete(QFile& file)
     } else {
         return true;
     }
+    constexpr qint64 depths[] = {1, 2, 4, 8, 16, 24, 32, 64};
+    if (std::find(std::begin(depths), std::end(depths), bitsPerPixel) == std::end(depths))
+        return false;
     qint64 needed = 0;
     switch (compression) {
-    case 0: // uncompressed
-    case 3: // bit fields
-    case 6: // alpha bit fields
-        needed = (std::abs(width) * bitsPerPixel + 31) / 32 * 4 * std::abs(height);
+    case 0:   // uncompressed
+    case 3:   // bit fields
+    case 6: { // alpha bit fields
+        // Header fields are 32-bit, so the row fits; the whole may not.
+        const qint64 rowBytes = (std::abs(width) * bitsPerPixel + 31) / 32 * 4;
+        if (__builtin_mul_overflow(rowBytes, std::abs(height), &needed))
+            return false;
         break;
+    }
     case 1: // run-length, whose size the header states
     case 2:
         needed = imageBytes;
@@ -180,10 +176,10 @@ bool bmpComplete(QFile& file)
     default:
         return true;
     }
-    return pixelsAt + needed <= file.size();
+    return needed <= file.size() - pixelsAt;
 }
 
-bool tgaComplete(QFile& file)
+bool tgaComplete(QIODevice& file)
 {
     uchar header[18];
     if (file.read(reinterpret_cast<char*>(header), sizeof header) != sizeof header)
@@ -200,7 +196,7 @@ bool tgaComplete(QFile& file)
     return 18 + header[0] + colourMapBytes + pixelBytes + footerBytes <= file.size();
 }
 
-bool streamComplete(const QByteArray& format, QFile& file)
+bool streamComplete(const QByteArray& format, QIODevice& file)
 {
     file.seek(0);
     if (format == "png")
@@ -214,27 +210,62 @@ bool streamComplete(const QByteArray& format, QFile& file)
     return true;
 }
 
-// Counts at least 32 bits a pixel: scaling converts narrower pixels to that.
-qint64 pixelBytes(QSize size, QImage::Format format)
+// What decoding at size takes: the reader's own buffer and, unless it already
+// is what the reduction works on, the 32-bit copy made for it.
+qint64 decodeBytes(QSize size, QImage::Format format)
 {
-    int bits = 32;
-    if (format != QImage::Format_Invalid)
-        bits = std::max(bits, static_cast<int>(QImage::toPixelFormat(format).bitsPerPixel()));
-    return qint64{size.width()} * size.height() * (bits / 8);
+    const qint64 pixels = qint64{size.width()} * size.height();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
+        return pixels * 4;
+    const qint64 bits =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return pixels * ((bits + 7) / 8) + pixels * 4;
 }
 
-// Keeps only what the view can show of the picture, smoothly reduced.
-QImage reduced(QImage image, QSize fullSize, QSize minCover)
+// How a TGA's rows and columns are stored; Qt's reader takes every file as
+// stored top-down and left to right.
+struct Orientation {
+    bool mirrorColumns = false;
+    bool mirrorRows = false;
+};
+
+Orientation tgaOrientation(QIODevice& file)
 {
+    uchar descriptor = 0;
+    file.seek(17);
+    if (!file.getChar(reinterpret_cast<char*>(&descriptor)))
+        return {};
+    return {(descriptor & 0x10) != 0, (descriptor & 0x20) == 0};
+}
+
+// Keeps only what the view can show of the picture, smoothly reduced, in
+// 32-bit sRGB pixels.
+QImage reduced(QImage image, QSize fullSize, QSize minCover, Orientation orientation = {})
+{
+    // Palette and narrow pixels widen first: Qt scales a 1-bit picture to
+    // 1 bit, dropping its palette.
+    const QImage::Format wide =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != wide)
+        image.convertTo(wide);
+    const QColorSpace space = image.colorSpace();
     const QSize cover = CoverSize(fullSize, minCover);
-    if (image.width() <= cover.width() && image.height() <= cover.height())
-        return image;
-    return image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > cover.width() || image.height() > cover.height())
+        image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (orientation.mirrorColumns || orientation.mirrorRows)
+        image = std::move(image).mirrored(orientation.mirrorColumns, orientation.mirrorRows);
+    // Converted once reduced: far fewer pixels, and the same result within
+    // rounding.
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.setColorSpace(space);
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    return image;
 }
 
 // Throws for a file that is cut off or too large; nullopt when this reader
 // cannot decode it, so that another one may try.
-std::optional<Picture> readAs(QFile& file, const QByteArray& format, QSize minCover)
+std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize minCover)
 {
     file.seek(0);
     QImageReader reader(&file, format);
@@ -245,6 +276,7 @@ std::optional<Picture> readAs(QFile& file, const QByteArray& format, QSize minCo
         return std::nullopt;
     if (!streamComplete(format, file))
         throwInvalid();
+    const Orientation orientation = format == "tga" ? tgaOrientation(file) : Orientation{};
     file.seek(0);
     const QSize fullSize = reader.size();
     if (fullSize.isValid()) {
@@ -257,17 +289,17 @@ std::optional<Picture> readAs(QFile& file, const QByteArray& format, QSize minCo
             if (format.startsWith("svg"))
                 decodeSize = cover;
         }
-        if (pixelBytes(decodeSize, reader.imageFormat()) > kMaxDecodeBytes)
+        if (decodeBytes(decodeSize, reader.imageFormat()) > kMaxDecodeBytes)
             throwInvalid();
     }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     const QSize size = fullSize.isValid() ? fullSize : image.size();
-    return Picture{reduced(std::move(image), size, minCover), size};
+    return Picture{reduced(std::move(image), size, minCover, orientation), size};
 }
 
-QByteArray formatByContent(QFile& file)
+QByteArray formatByContent(QIODevice& file)
 {
     file.seek(0);
     QImageReader reader(&file);
@@ -275,32 +307,154 @@ QByteArray formatByContent(QFile& file)
     return reader.format();
 }
 
+// The drawing's text, inflated when compressed; empty when it is larger than
+// kMaxDrawingBytes either way or does not inflate.
+QByteArray drawingText(QIODevice& file, bool compressed)
+{
+    file.seek(0);
+    if (file.size() > kMaxDrawingBytes)
+        return {};
+    const QByteArray stored = file.readAll();
+    if (!compressed)
+        return stored;
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) // gzip wrapper
+        return {};
+    QByteArray text;
+    char chunk[64 * 1024];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
+    stream.avail_in = static_cast<uInt>(stored.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const qint64 produced = static_cast<qint64>(sizeof chunk - stream.avail_out);
+        if (text.size() + produced > kMaxDrawingBytes)
+            status = Z_MEM_ERROR;
+        if (status != Z_OK && status != Z_STREAM_END)
+            break;
+        text.append(chunk, produced);
+        if (status == Z_OK && produced == 0 && stream.avail_in == 0)
+            break; // cut off
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? text : QByteArray();
+}
+
+// The drawing without any element that refers to something outside it (a
+// picture file, another drawing) and without processing instructions (style
+// sheets): a drawing is shown as drawn, and reads no other file. Links (a)
+// load nothing and keep their content. Empty when it is not well-formed.
+QByteArray withoutExternalResources(const QByteArray& drawing)
+{
+    QXmlStreamReader reader(drawing);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int skipped = 0; // depth inside a dropped element
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (skipped > 0) {
+            if (reader.isStartElement())
+                ++skipped;
+            else if (reader.isEndElement())
+                --skipped;
+            continue;
+        }
+        if (reader.isProcessingInstruction())
+            continue;
+        if (reader.isStartElement() && reader.name() != QLatin1String("a")) {
+            const auto attributes = reader.attributes();
+            const bool external = std::any_of(
+                attributes.begin(), attributes.end(), [](const QXmlStreamAttribute& attribute) {
+                    if (attribute.name() != QLatin1String("href"))
+                        return false;
+                    const QString target = attribute.value().trimmed().toString();
+                    return !target.startsWith(QLatin1Char('#')) &&
+                           !target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+                });
+            if (external) {
+                skipped = 1;
+                continue;
+            }
+        }
+        writer.writeCurrentToken(reader);
+    }
+    return reader.hasError() ? QByteArray() : out;
+}
+
 } // namespace
 
-Picture DecodePictureFile(const QString& path, QSize minCover)
+int OpenPictureFile(const QString& path)
 {
-    QFile file;
-    openForReading(path, file);
+    // Non-blocking, so that opening a named pipe cannot hang.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throwCannotOpen(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throwCannotOpen(path, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throwCannotOpen(path, EISDIR);
+    }
+    // A device or a pipe opens, but holds no picture.
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throwInvalid();
+    }
+    return fd;
+}
+
+Picture DecodeJpegPicture(QIODevice& file, QSize minCover)
+{
+    // Qt's own JPEG reader would scale too, but accepts a cut-off file.
+    file.seek(0);
+    JpegPicture jpeg = DecodeJpeg(file, minCover);
+    return Picture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
+}
+
+Picture DecodePicture(QIODevice& file, QSize minCover)
+{
     const QByteArray format = formatByContent(file);
     if (format.isEmpty())
         throwInvalid();
-    if (format == "jpeg") {
-        // Qt's own JPEG reader would scale too, but accepts a cut-off file.
-        file.seek(0);
-        JpegPicture jpeg = DecodeJpeg(file, minCover);
-        return Picture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
+    if (format == "jpeg")
+        return DecodeJpegPicture(file, minCover);
+    if (format == "svg" || format == "svgz") {
+        QByteArray drawing = withoutExternalResources(drawingText(file, format == "svgz"));
+        QBuffer buffer(&drawing);
+        buffer.open(QIODevice::ReadOnly);
+        if (auto picture = readAs(buffer, "svg", minCover))
+            return *std::move(picture);
+        throwInvalid();
     }
     if (auto picture = readAs(file, format, minCover))
         return *std::move(picture);
     // Some formats have no signature (TGA looks like a cursor to the probe):
-    // let every other reader that accepts the content try.
+    // let every other reader that accepts the content try. Drawings only
+    // ever go through the filter above.
     for (const QByteArray& other : QImageReader::supportedImageFormats()) {
-        if (other == format || other == "jpeg" || other == "jpg")
+        if (other == format || other == "jpeg" || other == "jpg" || other.startsWith("svg"))
             continue;
         if (auto picture = readAs(file, other, minCover))
             return *std::move(picture);
     }
     throwInvalid();
+}
+
+Picture DecodePictureFile(const QString& path, QSize minCover)
+{
+    const int fd = OpenPictureFile(path);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throwInvalid();
+    }
+    return DecodePicture(file, minCover);
 }
 
 } // namespace quenz

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace quenz {
 
 // A picture decoded for the view: possibly reduced, but it knows its own size.
@@ -18,5 +20,20 @@ struct Picture {
 // Throws PlatformError: "Cannot open file "<path>". <reason>" when the file
 // cannot be opened, "Invalid stream format" when it does not decode.
 Picture DecodePictureFile(const QString& path, QSize minCover);
+
+// Opens path for decoding: a descriptor of a regular file, read-only and
+// closed on exec. Throws as DecodePictureFile does.
+int OpenPictureFile(const QString& path);
+
+// Decodes the picture held by device (random access, positioned anywhere) as
+// DecodePictureFile does; throws "Invalid stream format" when it does not.
+Picture DecodePicture(QIODevice& device, QSize minCover);
+
+// Decodes the JPEG held by device as DecodePicture does.
+Picture DecodeJpegPicture(QIODevice& device, QSize minCover);
+
+// The largest compressed drawing (SVG) that is decoded, before and after
+// inflating: a drawing's cost grows with its text, not its declared size.
+inline constexpr qint64 kMaxDrawingBytes = qint64{64} * 1024 * 1024;
 
 } // namespace quenz
