@@ -222,25 +222,9 @@ qint64 decodeBytes(QSize size, QImage::Format format)
     return pixels * ((bits + 7) / 8) + pixels * 4;
 }
 
-// How a TGA's rows and columns are stored; Qt's reader takes every file as
-// stored top-down and left to right.
-struct Orientation {
-    bool mirrorColumns = false;
-    bool mirrorRows = false;
-};
-
-Orientation tgaOrientation(QIODevice& file)
-{
-    uchar descriptor = 0;
-    file.seek(17);
-    if (!file.getChar(reinterpret_cast<char*>(&descriptor)))
-        return {};
-    return {(descriptor & 0x10) != 0, (descriptor & 0x20) == 0};
-}
-
 // Keeps only what the view can show of the picture, smoothly reduced, in
 // 32-bit sRGB pixels.
-QImage reduced(QImage image, QSize fullSize, QSize minCover, Orientation orientation = {})
+QImage reduced(QImage image, QSize fullSize, QSize minCover)
 {
     // Palette and narrow pixels widen first: Qt scales a 1-bit picture to
     // 1 bit, dropping its palette.
@@ -252,8 +236,6 @@ QImage reduced(QImage image, QSize fullSize, QSize minCover, Orientation orienta
     const QSize cover = CoverSize(fullSize, minCover);
     if (image.width() > cover.width() || image.height() > cover.height())
         image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (orientation.mirrorColumns || orientation.mirrorRows)
-        image = std::move(image).mirrored(orientation.mirrorColumns, orientation.mirrorRows);
     // Converted once reduced: far fewer pixels, and the same result within
     // rounding.
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
@@ -276,18 +258,17 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
         return std::nullopt;
     if (!streamComplete(format, file))
         throwInvalid();
-    const Orientation orientation = format == "tga" ? tgaOrientation(file) : Orientation{};
     file.seek(0);
     const QSize fullSize = reader.size();
     if (fullSize.isValid()) {
         QSize decodeSize = fullSize;
         const QSize cover = CoverSize(fullSize, minCover);
-        if (cover != fullSize && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // Only a drawing is rendered straight at the reduced size. The other
+        // readers would decode it whole first and then scale it their way,
+        // which drops a palette.
+        if (cover != fullSize && format.startsWith("svg")) {
             reader.setScaledSize(cover);
-            // Only a drawing is rendered straight at the reduced size; the
-            // other readers decode it whole first.
-            if (format.startsWith("svg"))
-                decodeSize = cover;
+            decodeSize = cover;
         }
         if (decodeBytes(decodeSize, reader.imageFormat()) > kMaxDecodeBytes)
             throwInvalid();
@@ -296,7 +277,7 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
     if (image.isNull())
         return std::nullopt;
     const QSize size = fullSize.isValid() ? fullSize : image.size();
-    return Picture{reduced(std::move(image), size, minCover, orientation), size};
+    return Picture{reduced(std::move(image), size, minCover), size};
 }
 
 QByteArray formatByContent(QIODevice& file)

@@ -4,10 +4,14 @@
 #include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quenz;
@@ -78,6 +82,12 @@ private slots:
     void cmykJpeg();
     void refusesWhatDoesNotDecode_data();
     void refusesWhatDoesNotDecode();
+    void sparsePngRefused();
+    void jpegWithStrayBytesLoads();
+    void svgDrawsNothingFromOutside_data();
+    void svgDrawsNothingFromOutside();
+    void matchesImageMagick_data();
+    void matchesImageMagick();
     void cannotOpen_data();
     void cannotOpen();
     void cannotOpenUnreadable();
@@ -85,6 +95,9 @@ private slots:
     void hundredMegapixelJpegLoadsReduced();
 
 private:
+    // Runs ImageMagick's convert; its standard output.
+    QByteArray magick(const QStringList& arguments);
+
     QTemporaryDir dir_;
 };
 
@@ -167,6 +180,9 @@ void PictureDecoderTest::decodesByContent_data()
     QTest::newRow("GIF named .png") << "gif.png" << EncodeGif(quadrants) << small << 0;
     // No signature at all: the content probe takes it for a cursor first.
     QTest::newRow("TGA named .jpeg") << "tga.jpeg" << EncodeTga(quadrants) << small << 0;
+    QTest::newRow("TGA stored bottom-up") << "up.tga" << EncodeTga(quadrants, true) << small << 0;
+    QTest::newRow("compressed SVG")
+        << "svgz" << Gzip(quadrantsSvg(QSize(1600, 1000)), 0, ' ', {}) << QSize(1600, 1000) << 0;
     QTest::newRow("SVG named .txt")
         << "svg.txt" << quadrantsSvg(QSize(1600, 1000)) << QSize(1600, 1000) << 0;
 }
@@ -221,6 +237,69 @@ void PictureDecoderTest::refusesWhatDoesNotDecode_data()
     QTest::newRow("TIFF cut") << Encode(quadrants, "tiff").chopped(100);
     QTest::newRow("WebP cut") << Encode(quadrants, "webp").chopped(100);
     QTest::newRow("PNG claiming 60000x60000") << PngClaiming(QSize(60000, 60000));
+    // 512 MB decoded, and a second 256 MB copy to reduce it from.
+    QTest::newRow("16-bit RGBA PNG claiming 8000x8000") << PngClaiming(QSize(8000, 8000), 6, 16);
+    QTest::newRow("BMP claiming 2^31 squared at 65535 bits") << OverflowingBmp();
+    // libjpeg would paint the rest grey and see the end marker as the end.
+    QTest::newRow("JPEG cut, end marker after") << jpeg.left(jpeg.size() / 2) + "\xFF\xD9";
+    QTest::newRow("progressive JPEG cut, end marker after")
+        << progressive.left(progressive.size() * 9 / 10) + "\xFF\xD9";
+    QTest::newRow("SVG inflating past its limit")
+        << Gzip("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><!--",
+                kMaxDrawingBytes, ' ', "--></svg>");
+    QTest::newRow("SVG not well-formed") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'>");
+}
+
+void PictureDecoderTest::sparsePngRefused()
+{
+    // Twelve zero bytes read as an empty chunk; the walk must not take them
+    // one by one through two gigabytes.
+    const QString path = WriteBytes(dir_.filePath("sparse.png"), "\x89PNG\r\n\x1a\n");
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), qint64{2} << 30) == 0);
+    QCOMPARE(decodeError(path), QStringLiteral("Invalid stream format"));
+}
+
+void PictureDecoderTest::jpegWithStrayBytesLoads()
+{
+    // Some cameras leave bytes between the data and a marker; libjpeg warns.
+    const QByteArray jpeg = Encode(Quadrants(QSize(320, 240)), "jpeg");
+    QVERIFY(jpeg.endsWith("\xFF\xD9"));
+    const QString path =
+        WriteBytes(dir_.filePath("stray.jpg"), jpeg.chopped(2) + QByteArray("\0\0\0\xFF\xD9", 5));
+    const Picture picture = DecodePictureFile(path, kView);
+    QCOMPARE(picture.fullSize, QSize(320, 240));
+    verifyQuadrants(picture.image, 40);
+}
+
+void PictureDecoderTest::svgDrawsNothingFromOutside_data()
+{
+    QTest::addColumn<QString>("href");
+    const QString red = WriteBytes(dir_.filePath("red.png"), Encode(Quadrants({8, 8}), "png"));
+    QTest::newRow("absolute path") << red;
+    QTest::newRow("file URL") << QUrl::fromLocalFile(red).toString();
+    QTest::newRow("relative path") << "red.png";
+    QTest::newRow("named pipe") << dir_.filePath("pipe");
+}
+
+void PictureDecoderTest::svgDrawsNothingFromOutside()
+{
+    QFETCH(QString, href);
+    const QString pipe = dir_.filePath("pipe");
+    if (!QFileInfo::exists(pipe))
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString svg =
+        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' "
+                       "xmlns:xlink='http://www.w3.org/1999/xlink' width='80' height='60'>"
+                       "<rect width='80' height='60' fill='#fff'/>"
+                       "<g><image x='0' y='0' width='80' height='60' xlink:href='%1'/></g>"
+                       "<image x='0' y='0' width='80' height='60' href='%1'><title/></image>"
+                       "<rect x='70' y='50' width='10' height='10' fill='#00f'/></svg>")
+            .arg(href.toHtmlEscaped());
+    const QString path = WriteBytes(dir_.filePath("outside.svg"), svg.toUtf8());
+    const Picture picture = DecodePictureFile(path, kView);
+    QCOMPARE(picture.fullSize, QSize(80, 60));
+    QVERIFY(near(picture.image.pixel(10, 10), qRgb(255, 255, 255), 0));
+    QVERIFY(near(picture.image.pixel(75, 55), qRgb(0, 0, 255), 0));
 }
 
 void PictureDecoderTest::refusesWhatDoesNotDecode()
@@ -228,6 +307,124 @@ void PictureDecoderTest::refusesWhatDoesNotDecode()
     QFETCH(QByteArray, bytes);
     const QString path = WriteBytes(dir_.filePath("refused.jpg"), bytes);
     QCOMPARE(decodeError(path), QStringLiteral("Invalid stream format"));
+}
+
+QByteArray PictureDecoderTest::magick(const QStringList& arguments)
+{
+    QProcess convert;
+    convert.setWorkingDirectory(dir_.path());
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        qFatal("convert %s: %s", qPrintable(arguments.join(u' ')),
+               convert.readAllStandardError().constData());
+    return convert.readAllStandardOutput();
+}
+
+void PictureDecoderTest::matchesImageMagick_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("profile"); // the embedded one, when the file has one
+    const auto profile = [this](const char* name, QColorSpace::NamedColorSpace space) {
+        WriteBytes(dir_.filePath(name), QColorSpace(space).iccProfile());
+        return QString::fromLatin1(name);
+    };
+    const QString srgb = profile("srgb.icc", QColorSpace::SRgb);
+    const QString wide = profile("prophoto.icc", QColorSpace::ProPhotoRgb);
+    struct Kind {
+        const char* name;
+        QStringList options; // after the drawing, before the output
+        const char* output;
+        bool shapes; // two flat colours rather than a gradient
+        QString profile = {};
+    };
+    const QList<Kind> kinds = {
+        {"PNG 8-bit RGB", {}, "PNG24:%1.png", false},
+        {"PNG 16-bit RGB", {"-depth", "16"}, "PNG48:%1.png", false},
+        {"PNG RGBA", {"-alpha", "on"}, "PNG32:%1.png", false},
+        {"PNG 8-bit palette", {}, "PNG8:%1.png", false},
+        {"PNG 1-bit palette",
+         {"-colors", "2", "-define", "png:bit-depth=1", "-define", "png:color-type=3"},
+         "PNG8:%1.png",
+         true},
+        {"PNG grey", {"-colorspace", "Gray"}, "PNG:%1.png", false},
+        {"PNG with a wide-gamut profile",
+         {"-profile", srgb, "-profile", wide},
+         "PNG24:%1.png",
+         false,
+         wide},
+        {"BMP 24-bit", {}, "BMP3:%1.bmp", false},
+        {"BMP 8-bit palette", {"-type", "Palette"}, "BMP3:%1.bmp", false},
+        {"BMP 1-bit palette", {"-type", "Palette", "-colors", "2"}, "BMP3:%1.bmp", true},
+        {"TIFF 8-bit", {"-compress", "lzw"}, "TIFF:%1.tif", false},
+        {"TIFF 16-bit", {"-depth", "16", "-compress", "zip"}, "TIFF:%1.tif", false},
+        {"TIFF with a wide-gamut profile",
+         {"-profile", srgb, "-profile", wide},
+         "TIFF:%1.tif",
+         false,
+         wide},
+        {"WebP lossless", {"-define", "webp:lossless=true"}, "WEBP:%1.webp", false},
+        {"GIF", {}, "GIF:%1.gif", false},
+        {"TGA bottom-up", {}, "TGA:%1.tga", false},
+        {"JPEG", {"-quality", "92"}, "JPEG:%1.jpg", false},
+        {"JPEG with a wide-gamut profile",
+         {"-quality", "92", "-profile", srgb, "-profile", wide},
+         "JPEG:%1.jpg",
+         false,
+         wide},
+    };
+    const QList<QSize> sizes = {QSize(1000, 700), QSize(300, 200)};
+    int index = 0;
+    for (const Kind& kind : kinds) {
+        for (const QSize size : sizes) {
+            const QString base = QStringLiteral("magick%1").arg(index++);
+            const QString geometry = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QStringList arguments{QStringLiteral("-size"), geometry};
+            if (kind.shapes)
+                arguments << QStringLiteral("xc:#c02030") << QStringLiteral("-fill")
+                          << QStringLiteral("#2040d0") << QStringLiteral("-draw")
+                          << QStringLiteral("circle %1,%2 %1,%3")
+                                 .arg(size.width() / 2)
+                                 .arg(size.height() / 2)
+                                 .arg(size.height() / 8);
+            else
+                arguments << QStringLiteral("radial-gradient:#ff4020-#104080")
+                          << QStringLiteral("-swirl") << QStringLiteral("120");
+            arguments << kind.options << QString::fromLatin1(kind.output).arg(base);
+            magick(arguments);
+            const QString file = QString::fromLatin1(kind.output).section(u':', 1).arg(base);
+            if (file.endsWith(QLatin1String(".tga"))) // ImageMagick writes no footer
+                WriteBytes(dir_.filePath(file), ReadBytes(dir_.filePath(file)) + TgaFooter());
+            QTest::addRow("%s %dx%d", kind.name, size.width(), size.height())
+                << file << (kind.profile.isEmpty() ? QString() : srgb);
+        }
+    }
+}
+
+void PictureDecoderTest::matchesImageMagick()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, profile);
+    const Picture picture = DecodePictureFile(dir_.filePath(file), kView);
+    const QImage ours = picture.image.convertToFormat(QImage::Format_RGB888);
+    QStringList arguments{file};
+    if (!profile.isEmpty())
+        arguments << QStringLiteral("-profile") << profile; // to sRGB
+    arguments << QStringLiteral("-resize")
+              << QStringLiteral("%1x%2!").arg(ours.width()).arg(ours.height())
+              << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("rgb:-");
+    const QByteArray theirs = magick(arguments);
+    QCOMPARE(theirs.size(), qsizetype{ours.width()} * ours.height() * 3);
+    qint64 difference = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const uchar* row = ours.constScanLine(y);
+        const auto* reference =
+            reinterpret_cast<const uchar*>(theirs.constData()) + qsizetype{y} * ours.width() * 3;
+        for (int i = 0; i < ours.width() * 3; ++i)
+            difference += std::abs(row[i] - reference[i]);
+    }
+    const double mean =
+        static_cast<double>(difference) / (qint64{ours.width()} * ours.height() * 3);
+    QVERIFY2(mean < 4.0, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
 }
 
 void PictureDecoderTest::cannotOpen_data()

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <jpeglib.h>
@@ -119,15 +120,16 @@ QByteArray EncodeGif(const QImage& quadrants)
     return out;
 }
 
-QByteArray EncodeTga(const QImage& image)
+QByteArray EncodeTga(const QImage& image, bool bottomUp)
 {
     QByteArray out(18, '\0');
     out[2] = 2; // uncompressed true colour
     qToLittleEndian<quint16>(static_cast<quint16>(image.width()), out.data() + 12);
     qToLittleEndian<quint16>(static_cast<quint16>(image.height()), out.data() + 14);
     out[16] = 24;
-    out[17] = 0x20; // first row at the top
-    for (int y = 0; y < image.height(); ++y) {
+    out[17] = bottomUp ? 0 : 0x20; // where the first stored row goes
+    for (int row = 0; row < image.height(); ++row) {
+        const int y = bottomUp ? image.height() - 1 - row : row;
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
             out.append(static_cast<char>(qBlue(pixel)));
@@ -135,10 +137,12 @@ QByteArray EncodeTga(const QImage& image)
             out.append(static_cast<char>(qRed(pixel)));
         }
     }
-    out.append(8, '\0');
-    out.append("TRUEVISION-XFILE.", 17);
-    out.append('\0');
-    return out;
+    return out + TgaFooter();
+}
+
+QByteArray TgaFooter()
+{
+    return QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
 }
 
 QByteArray PngChunk(const char* type, const QByteArray& data)
@@ -156,22 +160,74 @@ QByteArray PngChunk(const char* type, const QByteArray& data)
 
 namespace {
 
-QByteArray pngHeader(QSize size, char colourType)
+QByteArray pngHeader(QSize size, char colourType, char bitDepth = 8)
 {
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(size.width()), ihdr.data());
     qToBigEndian<quint32>(static_cast<quint32>(size.height()), ihdr.data() + 4);
-    ihdr[8] = 8; // bits per sample
+    ihdr[8] = bitDepth; // bits per sample
     ihdr[9] = colourType;
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
 }
 
 } // namespace
 
-QByteArray PngClaiming(QSize size)
+QByteArray PngClaiming(QSize size, int colourType, int bitDepth)
 {
     const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4);
-    return pngHeader(size, 6) + PngChunk("IDAT", pixels) + PngChunk("IEND", {});
+    return pngHeader(size, static_cast<char>(colourType), static_cast<char>(bitDepth)) +
+           PngChunk("IDAT", pixels) + PngChunk("IEND", {});
+}
+
+QByteArray OverflowingBmp()
+{
+    QByteArray out(70, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    qToLittleEndian<quint32>(70, out.data() + 2);
+    qToLittleEndian<quint32>(54, out.data() + 10); // pixels start
+    qToLittleEndian<quint32>(40, out.data() + 14); // info header size
+    qToLittleEndian<qint32>(0x7FFFFFFF, out.data() + 18);
+    qToLittleEndian<qint32>(0x7FFFFFFF, out.data() + 22);
+    qToLittleEndian<quint16>(1, out.data() + 26);     // planes
+    qToLittleEndian<quint16>(65535, out.data() + 28); // bits per pixel
+    return out;
+}
+
+QByteArray Gzip(const QByteArray& head, qint64 fill, char filler, const QByteArray& tail)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    std::vector<Bytef> chunk(1 << 16);
+    const QByteArray block(1 << 20, filler);
+    const auto feed = [&](const QByteArray& bytes, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&stream, flush);
+            out.append(reinterpret_cast<const char*>(chunk.data()),
+                       static_cast<qsizetype>(chunk.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || stream.avail_in > 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (qint64 done = 0; done < fill; done += block.size())
+        feed(block.left(static_cast<qsizetype>(std::min<qint64>(block.size(), fill - done))),
+             Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray ManyCircles(int count)
+{
+    QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>");
+    for (int i = 0; i < count; ++i)
+        svg += QByteArray("<circle cx='") + QByteArray::number(i % 800) + "' cy='" +
+               QByteArray::number(i % 600) + "' r='300' fill='#f00' opacity='0.5'/>";
+    return svg + "</svg>";
 }
 
 QByteArray ZeroPngBomb(int side)

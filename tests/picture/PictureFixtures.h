@@ -19,12 +19,24 @@ QByteArray Encode(const QImage& image, const char* format, bool progressive = fa
 
 // Formats Qt has no writer for here, written by hand.
 QByteArray EncodeGif(const QImage& quadrants); // four colours only
-QByteArray EncodeTga(const QImage& image);     // uncompressed, version 2 footer
+// Uncompressed, version 2 footer, rows stored top-down or (the common way)
+// bottom-up as the header says.
+QByteArray EncodeTga(const QImage& image, bool bottomUp = false);
+// The version 2 footer Qt's reader requires.
+QByteArray TgaFooter();
 
 // A PNG chunk with its length and checksum.
 QByteArray PngChunk(const char* type, const QByteArray& data);
-// A valid PNG header claiming size, with a few bytes of pixel data only.
-QByteArray PngClaiming(QSize size);
+// A valid PNG header claiming size (RGBA, 8 bits a sample unless told),
+// with a few bytes of pixel data only.
+QByteArray PngClaiming(QSize size, int colourType = 6, int bitDepth = 8);
+// A BMP header claiming 0x7FFFFFFF x 0x7FFFFFFF at 65535 bits a pixel.
+QByteArray OverflowingBmp();
+// A gzip stream of head, fill bytes of filler, then tail: compressed as it
+// goes, so a large fill never sits in memory.
+QByteArray Gzip(const QByteArray& head, qint64 fill, char filler, const QByteArray& tail);
+// An 800x600 drawing of count overlapping translucent circles: slow to draw.
+QByteArray ManyCircles(int count);
 // A complete grey PNG of side × side zero pixels: a few hundred kilobytes that
 // decode to side² bytes.
 QByteArray ZeroPngBomb(int side);
