@@ -1,0 +1,260 @@
+#include "PictureFixtures.h"
+#include "RecordingSink.h"
+#include "platform/PlatformError.h"
+#include "platform/gui/PictureProcess.h"
+#include "resources/SamplePicture.h"
+#include "window/PictureView.h"
+#include "window/TForm1.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quenz;
+using namespace quenz::testing;
+
+namespace {
+
+// Every process whose parent is this one, zombies included.
+QList<int> childProcesses()
+{
+    QList<int> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == ::getpid())
+            found << pid;
+    }
+    return found;
+}
+
+QString decodeError(const QString& path, const DecodeLimits& limits)
+{
+    try {
+        DecodePictureFileIsolated(path, QSize(400, 300), PictureDecoderProgram(), limits);
+    } catch (const PlatformError& error) {
+        return error.text();
+    }
+    return {};
+}
+
+QString drawingReferringTo(const QString& href)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' "
+                          "xmlns:xlink='http://www.w3.org/1999/xlink' width='800' height='600'>"
+                          "<rect width='800' height='600' fill='#fff'/>"
+                          "<image width='800' height='600' xlink:href='%1'/></svg>")
+        .arg(href.toHtmlEscaped());
+}
+
+} // namespace
+
+class PictureIsolationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hostileFilesRefusedOrDrawnTrue_data();
+    void hostileFilesRefusedOrDrawnTrue();
+    void windowAnswersWhileTheChildWorks();
+    void childStoppedAtItsLimits_data();
+    void childStoppedAtItsLimits();
+    void nameWithTrailingBlankLoadsThatFile_data();
+    void nameWithTrailingBlankLoadsThatFile();
+
+private:
+    void load(const QString& name);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+    RecordingSink messages_;
+    RecordingSink errors_;
+};
+
+void PictureIsolationTest::init()
+{
+    messages_.messages.clear();
+    errors_.messages.clear();
+    form_ = std::make_unique<TForm1>(DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
+    form_->setMessageSink(&messages_);
+    form_->setErrorSink(&errors_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void PictureIsolationTest::cleanup()
+{
+    form_.reset();
+    QCOMPARE(childProcesses(), QList<int>{});
+}
+
+void PictureIsolationTest::load(const QString& name)
+{
+    form_->setOpenFileDialog([name](QWidget*, const QString&) { return name; });
+    QTest::mouseClick(form_->button(1), Qt::LeftButton);
+}
+
+void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: it loads
+    const QString invalid = QStringLiteral("Invalid stream format.");
+    const QString pipe = dir_.filePath("pipe");
+    if (!QFileInfo::exists(pipe))
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString red =
+        WriteBytes(dir_.filePath("red.png"), Encode(Quadrants(QSize(800, 600)), "png"));
+    // Loaded, without what they refer to: the view shows white where it was.
+    QTest::newRow("drawing of a named pipe")
+        << "pipe.svg" << drawingReferringTo(pipe).toUtf8() << QString();
+    QTest::newRow("drawing of a local picture")
+        << "local.svg" << drawingReferringTo(red).toUtf8() << QString();
+    QTest::newRow("compressed drawing expanding past its limit")
+        << "bomb.svgz"
+        << Gzip("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><!--",
+                kMaxDrawingBytes, ' ', "--></svg>")
+        << invalid;
+    QTest::newRow("BMP overflowing its size check") << "huge.bmp" << OverflowingBmp() << invalid;
+    QTest::newRow("16-bit RGBA PNG over the cap once reduced")
+        << "deep.png" << PngClaiming(QSize(8000, 8000), 6, 16) << invalid;
+    const QByteArray jpeg = Encode(Quadrants(QSize(640, 480)), "jpeg");
+    QTest::newRow("JPEG cut, end marker after")
+        << "cut.jpg" << jpeg.left(jpeg.size() / 2) + "\xFF\xD9" << invalid;
+    QTest::newRow("PNG signature, then 2 GiB of nothing")
+        << "sparse.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << invalid;
+}
+
+void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const QString path = WriteBytes(dir_.filePath(name), bytes);
+    if (name == QLatin1String("sparse.png"))
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), qint64{2} << 30) == 0);
+
+    load(path);
+
+    QCOMPARE(errors_.messages, error.isEmpty() ? QStringList{} : QStringList{error});
+    if (error.isEmpty()) {
+        QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
+        const QImage image = form_->image1()->picture().image;
+        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+    }
+    QCOMPARE(childProcesses(), QList<int>{});
+}
+
+void PictureIsolationTest::windowAnswersWhileTheChildWorks()
+{
+    // Slow to draw: the child works for a good part of a second.
+    const QString path = WriteBytes(dir_.filePath("slow.svg"), ManyCircles(2000));
+    const QString threshold = form_->edit1()->text();
+    int ticks = 0;
+    bool busy = true;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy = busy && cursor && cursor->shape() == Qt::BusyCursor;
+        // Input meanwhile is dropped, not kept for later.
+        QTest::mouseClick(form_->button(4), Qt::LeftButton);
+        QTest::keyClick(form_->edit1(), Qt::Key_1);
+    });
+    timer.start();
+
+    load(path);
+    timer.stop();
+
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
+    QCOMPARE_GT(ticks, 5);
+    QVERIFY(busy);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QTest::qWait(50);
+    QCOMPARE(messages_.messages, QStringList{});
+    QCOMPARE(form_->edit1()->text(), threshold);
+}
+
+void PictureIsolationTest::childStoppedAtItsLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("addressSpaceMiB");
+    QTest::addColumn<int>("cpuSeconds");
+    QTest::addColumn<int>("wallClockMs");
+    const QByteArray endless = ManyCircles(200000);
+    QTest::newRow("wall clock") << "endless.svg" << endless << 1024 << 60 << 1000;
+    QTest::newRow("processor time") << "endless.svg" << endless << 1024 << 1 << 60000;
+    // Decoding it takes some 320 MB (a grey picture and its 32-bit copy).
+    QTest::newRow("address space") << "grey.png" << ZeroPngBomb(8000) << 192 << 60 << 60000;
+}
+
+void PictureIsolationTest::childStoppedAtItsLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, addressSpaceMiB);
+    QFETCH(int, cpuSeconds);
+    QFETCH(int, wallClockMs);
+    const QString path = WriteBytes(dir_.filePath(name), bytes);
+    DecodeLimits limits;
+    limits.addressSpaceBytes = std::int64_t{addressSpaceMiB} << 20;
+    limits.cpuSeconds = cpuSeconds;
+    limits.wallClock = std::chrono::milliseconds(wallClockMs);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(decodeError(path, limits), QStringLiteral("Invalid stream format"));
+    QCOMPARE_LT(clock.elapsed(), 30'000); // not the minutes it would take
+    QCOMPARE(childProcesses(), QList<int>{});
+}
+
+void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("blank") << " ";
+    QTest::newRow("line end") << "\n";
+}
+
+void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile()
+{
+    QFETCH(QString, suffix);
+    const QString plain =
+        WriteBytes(dir_.filePath("pic.png"), Encode(Quadrants(QSize(400, 200)), "png"));
+    WriteBytes(plain + suffix, Encode(Quadrants(QSize(200, 100)), "png"));
+    load(plain + suffix);
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(200, 100));
+    // Without such a file the name is trimmed as typed.
+    QVERIFY(QFile::remove(plain + suffix));
+    load(plain + suffix);
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
+}
+
+QTEST_MAIN(PictureIsolationTest)
+#include "PictureIsolationTest.moc"
