@@ -42,6 +42,10 @@ void PictureView::setPicture(Picture picture)
     picture_ = std::move(picture);
     scaled_ = QImage();
     centerPixels_ = QImage();
+    // A screen reader tells the picture's own size, in picture pixels.
+    setAccessibleDescription(QStringLiteral("%1×%2 像素")
+                                 .arg(picture_.fullSize.width())
+                                 .arg(picture_.fullSize.height()));
     update();
 }
 

@@ -23,7 +23,8 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    // The view keeps its own copy; an earlier picture is released.
+    // The view keeps its own copy; an earlier picture is released. The view's
+    // accessible description gives the picture's size.
     void setPicture(Picture picture);
     const Picture& picture() const { return picture_; }
 

@@ -8,6 +8,9 @@
 #include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/PictureProcess.h"
+#include "window/Accessibility.h"
+#include "window/EnterPressesButton.h"
+#include "window/FieldKeyFilter.h"
 #include "window/FramePlacement.h"
 #include "window/Loupe.h"
 #include "window/PictureView.h"
@@ -126,6 +129,7 @@ TForm1::TForm1(Picture sample, QWidget* parent)
       decimalSymbol_(ReadDecimalSymbol()), openFileDialog_(ShowOpenFileDialog),
       configFileLocator_(ConfigFilePath)
 {
+    InstallAccessibleInterfaces(); // before any control is created
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("QUENZ校准工具"));
     setFixedSize(573, 475);
@@ -225,7 +229,7 @@ void TForm1::createControls(Picture sample)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(177, 429, 121, 21);
     SetTextColour(Edit1, QPalette::Text, Qt::black);
-    Edit1->installEventFilter(this);
+    FieldKeyFilter::install(Edit1, [this](QChar ch) { return Edit1KeyPress(ch); });
 
     Button4 = makeButton("Button4", QStringLiteral("恢复默认"), {320, 387, 75, 25});
     Button5 = makeButton("Button5", QStringLiteral("恢复默认"), {320, 427, 75, 25});
@@ -236,6 +240,9 @@ void TForm1::createControls(Picture sample)
                            Button4, Button5, Button6, Label1};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5, Button6})
+        EnterPressesButton::install(button);
+    describeControls();
 
     // Arrow keys move the frame wherever the focus is, except in a text field.
     frameKeys_ =
@@ -274,6 +281,24 @@ void TForm1::createControls(Picture sample)
     });
     connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
+}
+
+// What a screen reader says of each control, beyond the caption it shows.
+void TForm1::describeControls()
+{
+    Image1->setAccessibleName(QStringLiteral("图片"));
+    Label4->setBuddy(Edit3);
+    Label3->setBuddy(Edit1);
+    Button4->setAccessibleDescription(
+        QStringLiteral("把中心点恢复为默认值400,300，校准框回到起始位置"));
+    describeThresholdRestore();
+    HideFromAccessibility(overlay_);
+}
+
+void TForm1::describeThresholdRestore()
+{
+    Button5->setAccessibleDescription(QStringLiteral("把返回阈值恢复为默认值") +
+                                      DefaultThresholdText(decimalSymbol_));
 }
 
 void TForm1::FormCreate()
@@ -549,31 +574,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == Edit1) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            // Delete edits the field and Tab moves focus; neither types a character.
-            if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
-                key->key() == Qt::Key_Backtab)
-                return false;
-            const QString text = key->text();
-            return !text.isEmpty() && !std::all_of(text.begin(), text.end(),
-                                                   [this](QChar ch) { return Edit1KeyPress(ch); });
-        }
-        if (event->type() == QEvent::InputMethod) {
-            // Characters composed by an input method are typed too.
-            const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
-            return !std::all_of(text.begin(), text.end(),
-                                [this](QChar ch) { return Edit1KeyPress(ch); });
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LocaleChange)
+    if (event->type() == QEvent::LocaleChange) {
         decimalSymbol_ = ReadDecimalSymbol();
+        describeThresholdRestore();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -116,6 +116,8 @@ private:
     friend class OverlayLayer;
 
     void createControls(Picture sample);
+    void describeControls();
+    void describeThresholdRestore();
     void FormCreate();
     void paintOverlay(QPainter& painter) const;
     // Puts the handle at topLeft kept on the view and redraws the overlay;

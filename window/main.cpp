@@ -3,6 +3,7 @@
 #include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
 #include "resources/SamplePicture.h"
+#include "window/Accessibility.h"
 #include "window/StartupTrace.h"
 #include "window/TForm1.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     quenz::NoteMainStart();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(quenz::ApplicationIcon());
+    // Before the window exists, so that assistive tools meet it as it is meant.
+    quenz::InstallAccessibleInterfaces();
 
     // The view shows the sample at half size and the loupe magnifies its own
     // 800x600 pixels; decode it no larger than that.

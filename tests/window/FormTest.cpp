@@ -11,16 +11,22 @@
 #include "window/TForm1.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +91,18 @@ QRgb LoupeCell(quenz::Loupe* loupe, int dx = 0, int dy = 0)
     const QRect cell = quenz::Loupe::CenterCell();
     const QPoint at = cell.center() + QPoint(dx, dy) * quenz::Loupe::Zoom;
     return shot.pixel(at * shot.devicePixelRatio());
+}
+
+// Reads the user's decimal symbol as "," from now on, as after the system
+// announced a change of the regional settings.
+bool SwitchToCommaLocale(QWidget* form)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return false;
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(form, &change);
+    std::setlocale(LC_ALL, "C");
+    return true;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -816,18 +834,350 @@ private slots:
 
     void decimalSymbolFollowsLocaleChange()
     {
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            QSKIP("the de_DE.UTF-8 locale is not installed");
         QCOMPARE(form->decimalSymbol(), QChar(u'.')); // read at start, not on every use
-        QEvent change(QEvent::LocaleChange);
-        QApplication::sendEvent(form.get(), &change);
-        std::setlocale(LC_ALL, "C");
+        if (!SwitchToCommaLocale(form.get()))
+            QSKIP("the de_DE.UTF-8 locale is not installed");
         QCOMPARE(form->decimalSymbol(), QChar(u','));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(form->button(5))->text(QAccessible::Description),
+            QStringLiteral("把返回阈值恢复为默认值0,95"));
         form->edit1()->clear();
         Type(form->edit1(), QStringLiteral("0,5-a"));
         QCOMPARE(form->edit1()->text(), QStringLiteral("0,5"));
         QTest::mouseClick(form->button(5), Qt::LeftButton);
         QCOMPARE(form->edit1()->text(), QStringLiteral("0,95"));
+    }
+
+    // Return, keypad Enter and Space press a focused button alike: down on the
+    // key press, one click on the release, the button's handler run once.
+    void keysPressFocusedButton_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                    {"Space", Qt::Key_Space, Qt::NoModifier}};
+        for (int number = 1; number <= 6; ++number)
+            for (const auto& key : keys)
+                QTest::addRow("Button%d, %s", number, key.name)
+                    << number << key.key << key.modifiers;
+    }
+
+    void keysPressFocusedButton()
+    {
+        QFETCH(int, number);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QTemporaryDir dir;
+        const QString config =
+            quenz::testing::WriteConfigFile(dir.path(), "x0=1\r\ny0=2\r\naivalue=0.5\r\n");
+        form->setConfigFileLocator([config] { return config; });
+        int dialogs = 0;
+        form->setOpenFileDialog([&](QWidget*, const QString&) -> std::optional<QString> {
+            ++dialogs;
+            return std::nullopt;
+        });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->label1()->hide();
+
+        QPushButton* button = form->button(number);
+        button->setFocus();
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyPress(button, key, modifiers);
+        QVERIFY(button->isDown());
+        QCOMPARE(clicks.size(), 0);
+        QTest::keyRelease(button, key, modifiers);
+        QCOMPARE(clicks.size(), 1);
+        QVERIFY(!button->isDown());
+
+        switch (number) {
+        case 1:
+            QCOMPARE(dialogs, 1);
+            break;
+        case 2:
+            QVERIFY(form->label1()->isVisibleTo(form.get()));
+            break;
+        default:
+            QCOMPARE(messages.messages.size(), 1);
+        }
+        QVERIFY(errors.messages.isEmpty());
+    }
+
+    // Held down, the key repeats; the button still clicks once, on the release.
+    void heldEnterClicksOnce()
+    {
+        QPushButton* button = form->button(5);
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        const auto send = [button](QEvent::Type type, bool autoRepeat) {
+            QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+            QApplication::sendEvent(button, &event);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < 3; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        QCOMPARE(clicks.size(), 0);
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(messages.messages,
+                 QStringList{QStringLiteral("返回阈值已恢复默认，需要保存后生效!")});
+    }
+
+    void editingShortcutsInThresholdField()
+    {
+        QLineEdit* edit = form->edit1();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(edit->selectedText(), QStringLiteral("0.95"));
+        Type(edit, QStringLiteral("0.876"));
+        QCOMPARE(edit->text(), QStringLiteral("0.876"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("0.95"));
+        QTest::keySequence(edit, QKeySequence::keyBindings(QKeySequence::Redo).value(0));
+        QCOMPARE(edit->text(), QStringLiteral("0.876"));
+
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("0.876"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        Type(edit, QStringLiteral("0.25"));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(clipboard->text(), QStringLiteral("0.25"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("0.25"));
+
+        // Other control characters stay out, as before.
+        QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("0.25"));
+
+        // Typeable is not yet a number: saving reports it as typed text would be.
+        clipboard->setText(QStringLiteral("0.9.5"));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("0.9.5"));
+        QTemporaryDir dir;
+        const QString config = quenz::testing::WriteConfigFile(dir.path(), "aivalue=0.5\r\n");
+        form->setConfigFileLocator([config] { return config; });
+        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QCOMPARE(errors.messages,
+                 QStringList{QStringLiteral("'0.9.5' is not a valid floating point value.")});
+        QCOMPARE(ReadAll(config), QByteArray("aivalue=0.5\r\n"));
+    }
+
+    // A paste goes in only when typing it key by key would have let every
+    // character through; otherwise the field, selection included, stays.
+    void pasteOnlyWhatTypingLetsThrough_data()
+    {
+        QTest::addColumn<bool>("comma"); // the user's decimal symbol is ","
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow(". 0.5") << false << "0.5" << true;
+        QTest::newRow(". .5") << false << ".5" << true;
+        QTest::newRow(". abc") << false << "abc" << false;
+        QTest::newRow(". 0.5x") << false << "0.5x" << false;
+        QTest::newRow(". 0,5") << false << "0,5" << false;
+        QTest::newRow(". blank before") << false << " 0.5" << false;
+        QTest::newRow(". line end after") << false << "0.5\n" << false;
+        QTest::newRow(". minus") << false << "-0.5" << false;
+        QTest::newRow(", 0.5") << true << "0.5" << true;
+        QTest::newRow(", 0,5") << true << "0,5" << true;
+        QTest::newRow(", abc") << true << "abc" << false;
+        QTest::newRow(", 0.5x") << true << "0.5x" << false;
+        QTest::newRow(", 0,5x") << true << "0,5x" << false;
+    }
+
+    void pasteOnlyWhatTypingLetsThrough()
+    {
+        QFETCH(bool, comma);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, inserted);
+        if (comma && !SwitchToCommaLocale(form.get()))
+            QSKIP("the de_DE.UTF-8 locale is not installed");
+        QLineEdit* edit = form->edit1();
+        QGuiApplication::clipboard()->setText(clipboard);
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), inserted ? "0" + clipboard + ".95" : QStringLiteral("0.95"));
+
+        edit->setText(QStringLiteral("0.95"));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), inserted ? clipboard : QStringLiteral("0.95"));
+        if (!inserted)
+            QCOMPARE(edit->selectedText(), QStringLiteral("0.95"));
+    }
+
+    // The field's own menu pastes by the same rule, checked when chosen.
+    void contextMenuPasteFollowsTheSameRule_data()
+    {
+        QTest::addColumn<QString>("atOpen");
+        QTest::addColumn<QString>("atChoice"); // the clipboard may change meanwhile
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("typeable") << "0.5"
+                                  << "0.5" << true << "0.5";
+        QTest::newRow("letters") << "abc"
+                                 << "abc" << false << "0.95";
+        QTest::newRow("changed to letters") << "0.5"
+                                            << "0.5x" << true << "0.95";
+    }
+
+    void contextMenuPasteFollowsTheSameRule()
+    {
+        QFETCH(QString, atOpen);
+        QFETCH(QString, atChoice);
+        QFETCH(bool, offered);
+        QFETCH(QString, expected);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QLineEdit* edit = form->edit1();
+        form->activateWindow();
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(atOpen);
+
+        bool seen = false;
+        bool enabled = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || seen)
+                return;
+            seen = true;
+            const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
+            QAction* paste = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text().section(u'\t', 0, 0) == caption)
+                    paste = action;
+            enabled = paste && paste->isEnabled();
+            QGuiApplication::clipboard()->setText(atChoice);
+            if (enabled)
+                paste->trigger();
+            menu->close();
+        });
+        poll.start();
+        QContextMenuEvent open(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                               edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &open);
+        poll.stop();
+        QVERIFY(seen);
+        QCOMPARE(enabled, offered);
+        QCOMPARE(edit->text(), expected);
+    }
+
+    // What a screen reader reads of each control: role, name, description and
+    // the label that names it.
+    void accessibleInterfaces_data()
+    {
+        QTest::addColumn<QString>("name"); // object name
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("labelledBy");
+
+        const QStringList none;
+        QTest::newRow("window") << "Form1" << QAccessible::Window << "QUENZ校准工具"
+                                << "" << none;
+        QTest::newRow("Image1") << "Image1" << QAccessible::Graphic << "图片"
+                                << "800×600 像素" << none;
+        QTest::newRow("Label4") << "Label4" << QAccessible::StaticText << "当前中心点X,Y："
+                                << "" << none;
+        QTest::newRow("Label2")
+            << "Label2" << QAccessible::StaticText
+            << "注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！"
+            << "" << none;
+        QTest::newRow("Label3") << "Label3" << QAccessible::StaticText << "当前返回阈值："
+                                << "" << none;
+        QTest::newRow("Button1") << "Button1" << QAccessible::Button << "载入图片"
+                                 << "" << none;
+        QTest::newRow("Button2") << "Button2" << QAccessible::Button << "显示校准框"
+                                 << "" << none;
+        QTest::newRow("Edit3") << "Edit3" << QAccessible::EditableText << "当前中心点X,Y："
+                               << "" << QStringList{"Label4"};
+        QTest::newRow("Button3") << "Button3" << QAccessible::Button << "保存中心点"
+                                 << "" << none;
+        QTest::newRow("Edit1") << "Edit1" << QAccessible::EditableText << "当前返回阈值："
+                               << "" << QStringList{"Label3"};
+        QTest::newRow("Button4") << "Button4" << QAccessible::Button << "恢复默认"
+                                 << "把中心点恢复为默认值400,300，校准框回到起始位置" << none;
+        QTest::newRow("Button5") << "Button5" << QAccessible::Button << "恢复默认"
+                                 << "把返回阈值恢复为默认值0.95" << none;
+        QTest::newRow("Button6") << "Button6" << QAccessible::Button << "保存阈值"
+                                 << "" << none;
+    }
+
+    void accessibleInterfaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        QFETCH(QStringList, labelledBy);
+
+        QWidget* widget = name == "Form1" ? form.get() : form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible && accessible->isValid());
+        QCOMPARE(accessible->role(), role);
+        QCOMPARE(accessible->text(QAccessible::Name), text);
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+        QStringList labels;
+        for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
+            labels << label->object()->objectName();
+        QCOMPARE(labels, labelledBy);
+        if (widget != form.get()) {
+            QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+            QCOMPARE(accessible->parent(), window);
+            QVERIFY(window->indexOfChild(accessible) >= 0);
+        }
+    }
+
+    // The layer the red frame is drawn on has nothing to read: the window's
+    // accessible children are exactly its controls, each with a name.
+    void accessibleTreeLeavesOutOverlay()
+    {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+        QStringList children;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            QVERIFY(child);
+            QCOMPARE(window->indexOfChild(child), i);
+            QVERIFY2(!child->text(QAccessible::Name).isEmpty(),
+                     qPrintable(child->object()->objectName()));
+            children << child->object()->objectName();
+        }
+        QCOMPARE(children, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "Button1",
+                                        "Button2", "Edit3", "Button3", "Edit1", "Button4",
+                                        "Button5", "Button6"}));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QPoint inFrame = form->mapToGlobal(QPoint(250, 200)); // handle over the picture
+        QAccessibleInterface* hit = window->childAt(inFrame.x(), inFrame.y());
+        QVERIFY(hit);
+        QCOMPARE(hit->object(), form->label1());
+    }
+
+    // The view's description follows the picture it shows.
+    void pictureSizeInViewDescription()
+    {
+        form->image1()->setPicture(
+            quenz::Picture{QImage(400, 200, QImage::Format_RGB32), QSize(400, 200)});
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(form->image1())->text(QAccessible::Description),
+            QStringLiteral("400×200 像素"));
     }
 
     void savesWriteTheFile()

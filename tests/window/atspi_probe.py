@@ -1,0 +1,165 @@
+"""Reads the running tool's accessibility tree through AT-SPI and operates it
+with the keyboard only, the way a screen-reader user would.
+
+Run inside its own session bus (dbus-run-session) on an X display:
+    atspi_probe.py EXECUTABLE
+
+Starts EXECUTABLE, then prints tab-separated lines on stdout:
+    node  <depth> <role name> <name> <description> <states> <labelled by>
+    focus <name>                       after each Tab
+    box   <texts of the message box>   once Enter pressed the focused button
+    closed                             once Enter closed the box
+    error <text>                       when something could not be done
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+CAPTION = "QUENZ校准工具"
+TARGET = "保存阈值"
+
+
+def out(*fields):
+    print("\t".join(str(f).replace("\t", " ").replace("\n", " ") for f in fields), flush=True)
+
+
+def wait_for(what, timeout=20.0, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            found = what()
+        except Exception:  # the tree changes under us while the app starts
+            found = None
+        if found:
+            return found
+        time.sleep(step)
+    return None
+
+
+def fresh(acc):
+    try:
+        acc.clearCache()
+    except Exception:
+        pass
+    return acc
+
+
+def children(acc):
+    fresh(acc)
+    return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+
+
+def walk(acc, depth=0):
+    yield depth, acc
+    for child in children(acc):
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def app_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def frames(app):
+    return [w for w in children(app) if w is not None and w.getRoleName() == "frame"]
+
+
+def dialogs(app):
+    return [w for w in children(app) if w is not None and w.getRoleName() in ("dialog", "alert")]
+
+
+def focused_name(frame):
+    for _, acc in walk(frame):
+        if fresh(acc).getState().contains(pyatspi.STATE_FOCUSED):
+            return acc.name
+    return None
+
+
+def labelled_by(acc):
+    names = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return ",".join(names)
+
+
+def states(acc):
+    wanted = {pyatspi.STATE_FOCUSABLE: "focusable", pyatspi.STATE_FOCUSED: "focused"}
+    state = acc.getState()
+    return ",".join(label for s, label in wanted.items() if state.contains(s))
+
+
+def key(window, name):
+    # Real key events through XTEST, to the window that holds the focus.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", name], check=False,
+                   timeout=10)
+
+
+def main():
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    app_process = subprocess.Popen([sys.argv[1]], env=env, stderr=subprocess.DEVNULL)
+    try:
+        run(app_process)
+    finally:
+        app_process.terminate()
+        try:
+            app_process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            app_process.kill()
+
+
+def run(app_process):
+    app = wait_for(lambda: app_of(app_process.pid))
+    frame = app and wait_for(lambda: next(iter(frames(app)), None))
+    if not frame:
+        out("error", "the tool did not appear in the AT-SPI tree")
+        return
+    # The tree fills in once the window is shown.
+    wait_for(lambda: sum(1 for _ in walk(frame)) > 10, timeout=10)
+    for depth, acc in walk(frame):
+        out("node", depth, acc.getRoleName(), acc.name, acc.description, states(acc),
+            labelled_by(acc))
+
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    if not found:
+        out("error", "no X window with the caption")
+        return
+    window = found[0]
+    for _ in range(12):
+        key(window, "Tab")
+        name = wait_for(lambda: focused_name(frame), timeout=5)
+        out("focus", name)
+        if name == TARGET:
+            break
+    else:
+        out("error", "Tab never reached " + TARGET)
+        return
+
+    key(window, "Return")
+    box = wait_for(lambda: next(iter(dialogs(app)), None))
+    if not box:
+        out("error", "no message box after Enter")
+        return
+    texts = [acc.name for _, acc in walk(box) if acc.getRoleName() == "label" and acc.name]
+    out("box", *texts)
+    boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quenzcalib$"],
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    if boxes:
+        key(boxes[0], "Return")
+    if wait_for(lambda: not dialogs(app)):
+        out("closed")
+    else:
+        out("error", "the message box stayed open")
+
+
+if __name__ == "__main__":
+    main()
