@@ -9,6 +9,7 @@ packages=(
     libjpeg62-turbo-dev libgtest-dev zlib1g-dev
     fonts-wine fonts-wqy-microhei fontconfig
     xvfb xauth xdotool x11-utils imagemagick
+    dbus dbus-daemon at-spi2-core python3-pyatspi
     locales sed coreutils
 )
 

@@ -46,6 +46,19 @@ struct Child {
     }
 };
 
+// Starts an X server on a free display; its name, or nothing.
+QString StartXvfb(Child& xvfb)
+{
+    xvfb.process.start(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+    QByteArray number;
+    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+        xvfb.process.waitForReadyRead(100);
+        number += xvfb.process.readAllStandardOutput();
+    }
+    return number.contains('\n') ? ":" + QString::fromLatin1(number.trimmed()) : QString();
+}
+
 QString CopyExecutable(const QTemporaryDir& dir)
 {
     const QString target = dir.filePath("QuenzCalib");
@@ -99,16 +112,9 @@ private slots:
             QSKIP("Xvfb, xdotool or ImageMagick's import is not installed");
 
         Child xvfb;
-        xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten",
-                                    "tcp", "-noreset"});
-        QByteArray number;
-        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
-            xvfb.process.waitForReadyRead(100);
-            number += xvfb.process.readAllStandardOutput();
-        }
-        if (!number.contains('\n'))
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
             QSKIP("no X server could be started (Xvfb did not report a display)");
-        const QString display = ":" + QString::fromLatin1(number.trimmed());
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
@@ -188,6 +194,81 @@ private slots:
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=422\r\ny0=290\r\naivalue=0.5\r\n"));
         QCOMPARE(app.process.state(), QProcess::Running);
+    }
+
+    // A screen-reader user's view: every control named in the AT-SPI tree,
+    // and "保存阈值" pressed with Tab and Enter alone.
+    void keyboardAndScreenReaderOnRealXServer()
+    {
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty() ||
+            QStandardPaths::findExecutable("dbus-run-session").isEmpty() ||
+            QProcess::execute(python, {"-c", "import pyatspi"}) != 0)
+            QSKIP("Xvfb, xdotool, dbus-run-session or python3-pyatspi is not installed");
+
+        Child xvfb;
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
+            QSKIP("no X server could be started (Xvfb did not report a display)");
+
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QString config = quenz::testing::WriteConfigFile(
+            dir.path(), "[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.5\r\n");
+
+        // The probe starts the tool inside a session bus of its own, with
+        // Qt's accessibility switched on as an assistive tool would.
+        Child probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        probe.process.setProcessEnvironment(env);
+        probe.process.setWorkingDirectory(QDir::tempPath());
+        probe.process.start("dbus-run-session",
+                            {"--", python, QStringLiteral(QUENZ_ATSPI_PROBE), exe});
+        QVERIFY(probe.process.waitForStarted());
+        QVERIFY2(probe.process.waitForFinished(150000), "the AT-SPI probe did not finish");
+        const QString output = QString::fromUtf8(probe.process.readAllStandardOutput());
+        const QByteArray probeErrors = probe.process.readAllStandardError();
+
+        QStringList nodes, focus, rest;
+        for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            if (fields[0] == "node")
+                nodes << fields.mid(1).join(u'|');
+            else if (fields[0] == "focus")
+                focus << fields.value(1);
+            else if (fields[0] == "box" || fields[0] == "closed" || fields[0] == "error")
+                rest << fields.join(u'|');
+        }
+        QVERIFY2(!rest.join(' ').contains("error"), qPrintable(output + probeErrors));
+
+        // depth|role|name|description|states|labelled by
+        const QStringList expected = {
+            "0|frame|QUENZ校准工具|||",
+            "1|image|图片|800×600 像素||",
+            "1|label|按住移动|||",
+            "1|label|当前中心点X,Y：|||",
+            "1|label|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|||",
+            "1|label|当前返回阈值：|||",
+            "1|push button|载入图片||focusable|",
+            "1|push button|显示校准框||focusable|",
+            "1|text|当前中心点X,Y：||focusable|当前中心点X,Y：",
+            "1|push button|保存中心点||focusable|",
+            "1|text|当前返回阈值：||focusable|当前返回阈值：",
+            "1|push button|恢复默认|把中心点恢复为默认值400,300，校准框回到起始位置|focusable|",
+            "1|push button|恢复默认|把返回阈值恢复为默认值0.95|focusable|",
+            "1|push button|保存阈值||focusable|",
+        };
+        // The focused control says so too; compare without that state.
+        for (QString& node : nodes)
+            node.replace(",focused", "").replace("|focused|", "||");
+        QCOMPARE(nodes, expected);
+
+        QVERIFY2(!focus.isEmpty() && focus.last() == "保存阈值", qPrintable(focus.join(", ")));
+        QCOMPARE(rest, QStringList({"box|返回阈值已保存!", "closed"}));
+        QCOMPARE(quenz::testing::ReadBytes(config),
+                 QByteArray("[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.95\r\n"));
     }
 };
 
