@@ -14,6 +14,7 @@ namespace quenz {
 namespace {
 
 constexpr char HiddenProperty[] = "quenzAccessibleHidden";
+constexpr char HandleProperty[] = "quenzMovableHandle";
 
 bool IsHidden(const QObject* object)
 {
@@ -66,11 +67,27 @@ private:
     }
 };
 
+// A grip is what one drags to move something; AT-SPI knows no movable state,
+// so the role carries it there, the state everywhere else.
+class HandleAccessible : public QAccessibleWidget {
+public:
+    explicit HandleAccessible(QWidget* handle) : QAccessibleWidget(handle, QAccessible::Grip) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.movable = true;
+        return state;
+    }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (object->property(HandleProperty).toBool())
+        return new HandleAccessible(widget);
     if (className == QLatin1String(TForm1::staticMetaObject.className()))
         return new WindowAccessible(widget);
     if (className == QLatin1String(PictureView::staticMetaObject.className()))
@@ -84,6 +101,16 @@ void InstallAccessibleInterfaces()
 {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(Factory); });
+}
+
+void PresentAsMovableHandle(QWidget* handle)
+{
+    handle->setProperty(HandleProperty, true);
+    // A widget announces itself while it is being built, and Qt keeps the
+    // interface it made then; that one knows nothing of the handle.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(handle);
+    if (made && made->role() != QAccessible::Grip)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void HideFromAccessibility(QWidget* widget)

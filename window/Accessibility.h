@@ -9,6 +9,10 @@ namespace quenz {
 // Safe to call more than once.
 void InstallAccessibleInterfaces();
 
+// Presents handle as an element the user moves and can focus, under the
+// accessible name and description it carries.
+void PresentAsMovableHandle(QWidget* handle);
+
 // Leaves widget out of the accessibility tree of its window: it only draws
 // over other controls and has nothing to read or operate.
 void HideFromAccessibility(QWidget* widget);

@@ -63,6 +63,7 @@ namespace {
 
 constexpr int PenWidth = 2;   // layout units
 constexpr int SquareHalf = 4; // layout units
+constexpr int FocusGap = 1;   // layout units between the red outline and the focus ring
 
 QFont LayoutFont(bool bold = false)
 {
@@ -84,6 +85,16 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
 QRectF OutlineRect(QRect frame)
 {
     return QRectF(frame.left() - 1, frame.top() - 1, frame.width() + 2, frame.height() + 2);
+}
+
+// The keyboard focus shows as a dotted ring just outside the red outline, so
+// the picture inside the frame stays clear. The outline's middle lies one unit
+// outside the handle and its pen reaches half its width further; then the gap,
+// then the ring's one unit. Its pixels, in layout units.
+QRect FocusRingRect(QRect frame)
+{
+    const int out = 1 + PenWidth / 2 + FocusGap + 1;
+    return frame.adjusted(-out, -out, out - 1, out - 1);
 }
 
 QRectF SquareRect(QRect frame)
@@ -147,6 +158,7 @@ TForm1::TForm1(Picture sample, QWidget* parent)
     createControls(std::move(sample));
     FormCreate();
     showSavedValues();
+    describeHandle();
 
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         move(InitialWindowPosition(primary->geometry(), primary->virtualGeometry(), size()));
@@ -292,7 +304,16 @@ void TForm1::describeControls()
     Button4->setAccessibleDescription(
         QStringLiteral("把中心点恢复为默认值400,300，校准框回到起始位置"));
     describeThresholdRestore();
+    PresentAsMovableHandle(Label1);
+    Label1->setAccessibleName(QStringLiteral("校准框"));
     HideFromAccessibility(overlay_);
+}
+
+void TForm1::describeHandle()
+{
+    const CenterPoint center = CenterFromFrame(FrameOrigin, Label1->x(), Label1->y());
+    Label1->setAccessibleDescription(
+        QStringLiteral("中心点%1，方向键移动").arg(CenterText(center.x, center.y)));
 }
 
 void TForm1::describeThresholdRestore()
@@ -376,6 +397,7 @@ void TForm1::huakuang()
     updateOverlayArea(overlayFrame_);
     overlayFrame_ = Label1->geometry();
     updateOverlayArea(overlayFrame_);
+    describeHandle(); // a hidden window gets no move events to do it
 }
 
 void TForm1::updateOverlayArea(QRect frame)
@@ -383,7 +405,8 @@ void TForm1::updateOverlayArea(QRect frame)
     if (frame.isEmpty())
         return;
     const int margin = PenWidth + 1;
-    const QRect outer = frame.adjusted(-margin, -margin, margin, margin);
+    const int ring = margin + FocusGap + 1;
+    const QRect outer = frame.adjusted(-ring, -ring, ring, ring);
     const QRect inner = frame.adjusted(margin, margin, -margin, -margin);
     QRegion area = QRegion(outer).subtracted(QRegion(inner));
     area += SquareRect(frame).toAlignedRect().adjusted(-margin, -margin, margin, margin);
@@ -400,9 +423,12 @@ void TForm1::paintOverlay(QPainter& painter) const
     painter.drawRect(OutlineRect(overlayFrame_));
     painter.drawRect(SquareRect(overlayFrame_));
     if (Label1->hasFocus()) {
-        // Where the arrow keys go: a dotted line just inside the handle.
-        painter.setPen(QPen(Qt::red, 1, Qt::DotLine));
-        painter.drawRect(QRectF(overlayFrame_).adjusted(2.5, 2.5, -2.5, -2.5));
+        // White under black dots shows on any picture.
+        const QRect ring = FocusRingRect(overlayFrame_);
+        painter.setPen(QPen(Qt::white, 0));
+        painter.drawRect(ring);
+        painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
+        painter.drawRect(ring);
     }
 }
 
@@ -567,9 +593,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             guarded([&] { Label1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y()); });
             return true;
         }
+        case QEvent::Move:
+            describeHandle();
+            break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            overlay_->update(overlayFrame_);
+            updateOverlayArea(overlayFrame_); // the focus ring comes or goes
             break;
         default:
             break;

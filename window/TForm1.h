@@ -118,6 +118,7 @@ private:
     void createControls(Picture sample);
     void describeControls();
     void describeThresholdRestore();
+    void describeHandle();
     void FormCreate();
     void paintOverlay(QPainter& painter) const;
     // Puts the handle at topLeft kept on the view and redraws the overlay;

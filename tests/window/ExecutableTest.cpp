@@ -238,27 +238,32 @@ private slots:
                 nodes << fields.mid(1).join(u'|');
             else if (fields[0] == "focus")
                 focus << fields.value(1);
-            else if (fields[0] == "box" || fields[0] == "closed" || fields[0] == "error")
+            else if (fields[0] == "box" || fields[0] == "closed" || fields[0] == "handle" ||
+                     fields[0] == "error")
                 rest << fields.join(u'|');
         }
         QVERIFY2(!rest.join(' ').contains("error"), qPrintable(output + probeErrors));
 
-        // depth|role|name|description|states|labelled by
+        // depth|role|role as Qt names it|name|description|states|labelled by.
+        // AT-SPI has no role for a grip, nor a movable state; Qt's own role
+        // name tells it.
         const QStringList expected = {
-            "0|frame|QUENZ校准工具|||",
-            "1|image|图片|800×600 像素||",
-            "1|label|按住移动|||",
-            "1|label|当前中心点X,Y：|||",
-            "1|label|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|||",
-            "1|label|当前返回阈值：|||",
-            "1|push button|载入图片||focusable|",
-            "1|push button|显示校准框||focusable|",
-            "1|text|当前中心点X,Y：||focusable|当前中心点X,Y：",
-            "1|push button|保存中心点||focusable|",
-            "1|text|当前返回阈值：||focusable|当前返回阈值：",
-            "1|push button|恢复默认|把中心点恢复为默认值400,300，校准框回到起始位置|focusable|",
-            "1|push button|恢复默认|把返回阈值恢复为默认值0.95|focusable|",
-            "1|push button|保存阈值||focusable|",
+            "0|frame|frame|QUENZ校准工具|||",
+            "1|image|graphic|图片|800×600 像素||",
+            "1|unknown|grip|校准框|中心点400,300，方向键移动|focusable|",
+            "1|label|label|当前中心点X,Y：|||",
+            "1|label|label|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！||"
+            "|",
+            "1|label|label|当前返回阈值：|||",
+            "1|push button|push button|载入图片||focusable|",
+            "1|push button|push button|显示校准框||focusable|",
+            "1|text|text|当前中心点X,Y：||focusable|当前中心点X,Y：",
+            "1|push button|push button|保存中心点||focusable|",
+            "1|text|text|当前返回阈值：||focusable|当前返回阈值：",
+            "1|push button|push "
+            "button|恢复默认|把中心点恢复为默认值400,300，校准框回到起始位置|focusable|",
+            "1|push button|push button|恢复默认|把返回阈值恢复为默认值0.95|focusable|",
+            "1|push button|push button|保存阈值||focusable|",
         };
         // The focused control says so too; compare without that state.
         for (QString& node : nodes)
@@ -266,7 +271,8 @@ private slots:
         QCOMPARE(nodes, expected);
 
         QVERIFY2(!focus.isEmpty() && focus.last() == "保存阈值", qPrintable(focus.join(", ")));
-        QCOMPARE(rest, QStringList({"box|返回阈值已保存!", "closed"}));
+        QCOMPARE(rest, QStringList({"box|返回阈值已保存!", "closed",
+                                    "handle|校准框|中心点402,300，方向键移动"}));
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.95\r\n"));
     }

@@ -1093,6 +1093,8 @@ private slots:
                                 << "" << none;
         QTest::newRow("Image1") << "Image1" << QAccessible::Graphic << "图片"
                                 << "800×600 像素" << none;
+        QTest::newRow("Label1") << "Label1" << QAccessible::Grip << "校准框"
+                                << "中心点400,300，方向键移动" << none;
         QTest::newRow("Label4") << "Label4" << QAccessible::StaticText << "当前中心点X,Y："
                                 << "" << none;
         QTest::newRow("Label2")
@@ -1168,6 +1170,72 @@ private slots:
         QAccessibleInterface* hit = window->childAt(inFrame.x(), inFrame.y());
         QVERIFY(hit);
         QCOMPARE(hit->object(), form->label1());
+    }
+
+    // The handle is announced as a focusable thing one moves, and its
+    // description follows the center it stands for, however it moves.
+    void handleDescriptionFollowsCenter()
+    {
+        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(form->label1());
+        QVERIFY(handle->state().movable);
+        QVERIFY(handle->state().focusable);
+        const auto description = [handle] { return handle->text(QAccessible::Description); };
+
+        form->moveFrameBy(QPoint(10, -5));
+        QCOMPARE(description(), QStringLiteral("中心点420,290，方向键移动"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        form->label1()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->label1(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(description(), QStringLiteral("中心点400,290，方向键移动"));
+        QVERIFY(handle->state().focused);
+        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QCOMPARE(description(), QStringLiteral("中心点400,300，方向键移动"));
+    }
+
+    // While the handle has the keyboard focus a dotted ring lies just outside
+    // the red outline, over the picture and the labels, never over a button
+    // or a field; it goes with the focus.
+    void focusRingOnHandle()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        form->activateWindow();
+        QTRY_VERIFY(form->isActiveWindow());
+        form->button(1)->setFocus();
+        form->moveFrame(QPoint(188, 240)); // the ring's bottom edge crosses Edit3 and Button4
+        const QRect frame = form->overlayFrame();
+        QCOMPARE(frame, QRect(188, 240, 200, 150));
+        const QImage before = form->grab().toImage();
+
+        form->label1()->setFocus(Qt::TabFocusReason);
+        const QImage focused = form->grab().toImage();
+        const auto isRingPixel = [](QRgb pixel) {
+            return pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255);
+        };
+        int changed = 0;
+        for (int y = frame.top() - 4; y <= 380; ++y) { // left edge, over the picture and Label2
+            QVERIFY2(isRingPixel(focused.pixel(frame.left() - 4, y)),
+                     qPrintable(QString::number(y)));
+            changed += focused.pixel(frame.left() - 4, y) != before.pixel(frame.left() - 4, y);
+        }
+        QVERIFY(changed > 20);
+        for (int x = frame.left() - 4; x <= frame.right() + 4; ++x)
+            QVERIFY(isRingPixel(focused.pixel(x, frame.top() - 4)));
+        // Gap and red outline as before, the picture inside untouched.
+        for (int x : {frame.left() - 3, frame.left() - 2, frame.left() - 1, frame.left() + 5})
+            QCOMPARE(focused.pixel(x, 200), before.pixel(x, 200));
+        for (QWidget* control :
+             {static_cast<QWidget*>(form->edit3()), static_cast<QWidget*>(form->button(4))}) {
+            const QRect area = control->geometry();
+            QVERIFY(area.contains(QPoint(area.left() + 5, frame.bottom() + 4)));
+            QCOMPARE(focused.copy(area), before.copy(area));
+        }
+
+        form->button(1)->setFocus();
+        QCOMPARE(form->grab().toImage(), before);
     }
 
     // The view's description follows the picture it shows.

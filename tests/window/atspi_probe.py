@@ -5,10 +5,12 @@ Run inside its own session bus (dbus-run-session) on an X display:
     atspi_probe.py EXECUTABLE
 
 Starts EXECUTABLE, then prints tab-separated lines on stdout:
-    node  <depth> <role name> <name> <description> <states> <labelled by>
+    node  <depth> <role> <role as the tool names it> <name> <description>
+          <states> <labelled by>
     focus <name>                       after each Tab
     box   <texts of the message box>   once Enter pressed the focused button
     closed                             once Enter closed the box
+    handle <name> <description>        after one more Tab and a Right arrow key
     error <text>                       when something could not be done
 """
 
@@ -21,6 +23,7 @@ import pyatspi
 
 CAPTION = "QUENZ校准工具"
 TARGET = "保存阈值"
+HANDLE = "校准框"
 
 
 def out(*fields):
@@ -125,8 +128,8 @@ def run(app_process):
     # The tree fills in once the window is shown.
     wait_for(lambda: sum(1 for _ in walk(frame)) > 10, timeout=10)
     for depth, acc in walk(frame):
-        out("node", depth, acc.getRoleName(), acc.name, acc.description, states(acc),
-            labelled_by(acc))
+        out("node", depth, acc.getRoleName(), acc.getLocalizedRoleName(), acc.name,
+            acc.description, states(acc), labelled_by(acc))
 
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
                            capture_output=True, text=True, timeout=20).stdout.split()
@@ -155,10 +158,21 @@ def run(app_process):
                            capture_output=True, text=True, timeout=20).stdout.split()
     if boxes:
         key(boxes[0], "Return")
-    if wait_for(lambda: not dialogs(app)):
-        out("closed")
-    else:
+    if not wait_for(lambda: not dialogs(app)):
         out("error", "the message box stayed open")
+        return
+    out("closed")
+
+    # The frame's handle comes last; its description follows its moves.
+    key(window, "Tab")
+    if wait_for(lambda: focused_name(frame), timeout=5) != HANDLE:
+        out("error", "Tab after " + TARGET + " did not reach " + HANDLE)
+        return
+    handle = next(acc for _, acc in walk(frame) if acc.name == HANDLE)
+    before = handle.description
+    key(window, "Right")
+    moved = wait_for(lambda: fresh(handle).description != before and handle.description)
+    out("handle", handle.name, moved or before)
 
 
 if __name__ == "__main__":
