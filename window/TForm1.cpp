@@ -306,7 +306,11 @@ void TForm1::describeControls()
     describeThresholdRestore();
     PresentAsMovableHandle(Label1);
     Label1->setAccessibleName(QStringLiteral("校准框"));
-    HideFromAccessibility(overlay_);
+    // Layers that only draw; the handle's description and the status line say
+    // what the loupe and the green cross show.
+    for (QWidget* layer : {static_cast<QWidget*>(overlay_), static_cast<QWidget*>(loupe_),
+                           static_cast<QWidget*>(savedMarker_)})
+        HideFromAccessibility(layer);
 }
 
 void TForm1::describeHandle()

@@ -255,6 +255,8 @@ private slots:
             "1|label|label|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！||"
             "|",
             "1|label|label|当前返回阈值：|||",
+            // The status line, with the file's path as its tooltip.
+            "1|label|label|已保存：中心点 1,2\u3000阈值 0.5|" + config + "||",
             "1|push button|push button|载入图片||focusable|",
             "1|push button|push button|显示校准框||focusable|",
             "1|text|text|当前中心点X,Y：||focusable|当前中心点X,Y：",
@@ -268,7 +270,7 @@ private slots:
         // The focused control says so too; compare without that state.
         for (QString& node : nodes)
             node.replace(",focused", "").replace("|focused|", "||");
-        QCOMPARE(nodes, expected);
+        QVERIFY2(nodes == expected, qPrintable("AT-SPI tree:\n" + nodes.join(u'\n')));
 
         QVERIFY2(!focus.isEmpty() && focus.last() == "保存阈值", qPrintable(focus.join(", ")));
         QCOMPARE(rest, QStringList({"box|返回阈值已保存!", "closed",

@@ -1147,8 +1147,9 @@ private slots:
         }
     }
 
-    // The layer the red frame is drawn on has nothing to read: the window's
-    // accessible children are exactly its controls, each with a name.
+    // The layers that only draw (the red frame's, the loupe, the saved-center
+    // cross) have nothing to read: the window's accessible children are
+    // exactly its controls and the status line, each with a name.
     void accessibleTreeLeavesOutOverlay()
     {
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
@@ -1161,9 +1162,9 @@ private slots:
                      qPrintable(child->object()->objectName()));
             children << child->object()->objectName();
         }
-        QCOMPARE(children, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "Button1",
-                                        "Button2", "Edit3", "Button3", "Edit1", "Button4",
-                                        "Button5", "Button6"}));
+        QCOMPARE(children, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3",
+                                        "SavedValuesLine", "Button1", "Button2", "Edit3", "Button3",
+                                        "Edit1", "Button4", "Button5", "Button6"}));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const QPoint inFrame = form->mapToGlobal(QPoint(250, 200)); // handle over the picture
