@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -1076,6 +1078,24 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(enabled, offered);
         QCOMPARE(edit->text(), expected);
+    }
+
+    // Text dropped on the field is a paste as well.
+    void dropFollowsTheSameRule()
+    {
+        QLineEdit* edit = form->edit1();
+        const QPoint end(edit->width() - 3, edit->height() / 2);
+        for (const auto& [dropped, expected] :
+             {std::pair{"abc", "0.95"}, std::pair{"0.5x", "0.95"}, std::pair{"5", "0.955"}}) {
+            QMimeData data;
+            data.setText(QString::fromUtf8(dropped));
+            QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &enter);
+            QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &drop);
+            QCOMPARE(edit->text(), QString::fromUtf8(expected));
+            QCOMPARE(drop.isAccepted(), edit->text() != QStringLiteral("0.95"));
+        }
     }
 
     // What a screen reader reads of each control: role, name, description and
