@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang-format
+    build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
     qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
     libjpeg62-turbo-dev libgtest-dev zlib1g-dev
     fonts-wine fonts-wqy-microhei fontconfig
