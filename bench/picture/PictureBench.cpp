@@ -1,12 +1,18 @@
-// Loads large photographs into the view's 400x300 three ways, side by side:
-// DecodePictureFile, Qt's reader decoding in full and then scaling (what a
-// straightforward loader does), and libjpeg decoding DCT-scaled on its own.
-// Every run is a fresh child process, so each peak memory figure is its own.
+// Loads large photographs reduced to what the window keeps (800x600, for the
+// view and its loupe) three ways, side by side: the window's loader
+// (DecodePictureFileIsolated, JPEG in process), Qt's reader decoding in full
+// and then scaling (what a straightforward loader does), and libjpeg decoding
+// DCT-scaled on its own. Then 12 MP PNG, TIFF and WebP through the window's
+// child decoder against the same decode in process, and the hostile files
+// through the child. Every run is a fresh process, so each peak memory figure
+// is its own; a child decoder's peak is its own column.
 //
 // Usage: picture_bench [runs]        (default 5; the 96 MP picture runs 3)
 
+#include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
 #include "platform/gui/PictureDecoder.h"
+#include "platform/gui/PictureProcess.h"
 #include "tests/support/JpegWriter.h"
 #include "tests/support/ProcStatus.h"
 
@@ -16,7 +22,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,15 +33,18 @@
 #include <fstream>
 #include <jpeglib.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
 using namespace quenz;
 
-const QSize kView(400, 300); // device pixels at ratio 1
+const QSize kView(800, 600); // what the window keeps, device pixels at ratio 1
 
 // A photograph-like texture: soft light and shade with uniform noise of
 // ±noise levels per channel, so the encoder cannot take a flat colour's
@@ -120,23 +131,55 @@ int runOne(const QString& variant, const QString& path)
     const long floor = quenz::testing::ProcStatusKilobytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     QSize kept;
-    if (variant == QLatin1String("ours"))
-        kept = DecodePictureFile(path, kView).image.size();
-    else if (variant == QLatin1String("qt-full"))
-        kept = fullThenScale(path).size();
-    else
-        kept = directDct(path).size();
+    try {
+        if (variant == QLatin1String("ours") || variant == QLatin1String("child"))
+            kept = DecodePictureFileIsolated(path, kView).image.size();
+        else if (variant == QLatin1String("in-process"))
+            kept = DecodePictureFile(path, kView).image.size();
+        else if (variant == QLatin1String("qt-full"))
+            kept = fullThenScale(path).size();
+        else
+            kept = directDct(path).size();
+    } catch (const PlatformError&) {
+        kept = QSize(-1, -1); // refused: the figures still count
+    }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (kept.isEmpty())
+    if (kept.isEmpty() && kept != QSize(-1, -1))
         return 1;
-    std::printf("%.3f %ld\n", std::chrono::duration<double, std::milli>(elapsed).count(),
-                quenz::testing::ProcStatusKilobytes("VmHWM") - floor);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("%.3f %ld %ld %d\n", std::chrono::duration<double, std::milli>(elapsed).count(),
+                quenz::testing::ProcStatusKilobytes("VmHWM") - floor, children.ru_maxrss,
+                kept == QSize(-1, -1) ? 1 : 0);
     return 0;
+}
+
+// A 12 MP photograph-like picture, smooth with fine noise, as Qt writes it.
+void writeLossless(const QString& path, const char* format)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    quint32 seed = 2463534242u;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const int grain = static_cast<int>(seed % 9) - 4;
+            const int base = 128 + static_cast<int>(60 * std::sin(x * 0.003) * std::cos(y * 0.002));
+            row[x] =
+                qRgb(std::clamp(base + grain, 0, 255), std::clamp(base / 2 + 60 + grain, 0, 255),
+                     std::clamp(255 - base + grain, 0, 255));
+        }
+    }
+    image.save(path, format);
 }
 
 struct Sample {
     double ms;
     double peakMb;
+    double childPeakMb; // the decoder child's own peak, when there was one
+    bool refused;
 };
 
 Sample spawn(const char* self, const char* variant, const QString& path)
@@ -164,12 +207,14 @@ Sample spawn(const char* self, const char* variant, const QString& path)
     waitpid(child, &status, 0);
     double ms = 0;
     long kb = 0;
+    long childKb = 0;
+    int refused = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %ld", &ms, &kb) != 2) {
+        std::sscanf(text, "%lf %ld %ld %d", &ms, &kb, &childKb, &refused) != 4) {
         std::fprintf(stderr, "%s failed on %s\n", variant, file.constData());
         std::exit(1);
     }
-    return {ms, kb / 1024.0};
+    return {ms, kb / 1024.0, childKb / 1024.0, refused != 0};
 }
 
 double median(std::vector<double> values)
@@ -201,7 +246,7 @@ int main(int argc, char** argv)
     const int noises[] = {20, 4};
     const char* variants[] = {"ours", "qt-full", "libjpeg-dct"};
 
-    std::printf("Loading quality-90 noisy JPEGs into a 400x300 view; medians of %d fresh\n"
+    std::printf("Loading quality-90 noisy JPEGs reduced to 800x600; medians of %d fresh\n"
                 "processes each (3 at 96 MP), variants interleaved.\n",
                 runs);
     std::printf("%-6s %-6s %-12s %10s %8s %9s %9s %10s\n", "size", "noise", "variant", "median ms",
@@ -234,6 +279,140 @@ int main(int argc, char** argv)
             }
             QFile::remove(path);
         }
+    }
+
+    std::printf("\n12 MP pictures through the window's child decoder and the same decode in\n"
+                "process; medians of %d fresh processes each.\n",
+                runs);
+    std::printf("%-6s %-11s %10s %10s %10s %12s\n", "format", "variant", "median ms", "added ms",
+                "peak +MB", "child peak MB");
+    const char* formats[] = {"png", "tiff", "webp"};
+    const char* sides[] = {"in-process", "child"};
+    for (const char* format : formats) {
+        const QString path = dir.filePath(QStringLiteral("photo12.%1").arg(format));
+        writeLossless(path, format);
+        spawn(self, "in-process", path);
+        std::vector<double> times[2];
+        std::vector<double> peaks[2];
+        std::vector<double> childPeaks[2];
+        for (int i = 0; i < runs; ++i) {
+            for (int v = 0; v < 2; ++v) {
+                const Sample sample = spawn(self, sides[v], path);
+                times[v].push_back(sample.ms);
+                peaks[v].push_back(sample.peakMb);
+                childPeaks[v].push_back(sample.childPeakMb);
+            }
+        }
+        for (int v = 0; v < 2; ++v)
+            std::printf("%-6s %-11s %10.1f %10.1f %10.1f %12.1f\n", format, sides[v],
+                        median(times[v]), median(times[v]) - median(times[0]), median(peaks[v]),
+                        median(childPeaks[v]));
+        QFile::remove(path);
+    }
+
+    std::printf("\nHostile files through the window's loader (child decoder): one run each.\n");
+    std::printf("%-44s %10s %10s %12s %s\n", "file", "ms", "peak +MB", "child peak MB", "outcome");
+    struct Hostile {
+        const char* name;
+        QString path;
+    };
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    };
+    QString pipe = dir.filePath(QStringLiteral("pipe"));
+    mkfifo(QFile::encodeName(pipe).constData(), 0600);
+    const QByteArray svgHead(
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='800' height='600'>");
+    QByteArray circles = svgHead;
+    for (int i = 0; i < 200000; ++i)
+        circles += "<circle cx='" + QByteArray::number(i % 800) + "' cy='" +
+                   QByteArray::number(i % 600) + "' r='300' fill='#f00' opacity='0.5'/>";
+    circles += "</svg>";
+    QByteArray longPath = svgHead + "<path d='M0 0";
+    for (int i = 0; i < 300000; ++i)
+        longPath += " L" + QByteArray::number(i % 797) + " " + QByteArray::number(i * 7 % 599);
+    longPath += "' stroke='#000'/></svg>";
+    QByteArray stops = svgHead + "<linearGradient id='g'>";
+    for (int i = 0; i < 200000; ++i)
+        stops += "<stop offset='" + QByteArray::number(i / 200000.0) + "' stop-color='#" +
+                 QByteArray::number(0x100000 + i * 37 % 0xEFFFFF, 16) + "'/>";
+    stops += "</linearGradient><rect width='800' height='600' fill='url(#g)'/></svg>";
+    const QString sparse = write("sparse.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    truncate(QFile::encodeName(sparse).constData(), qint64{2} << 30);
+    // 1 GiB of blanks inside a comment, compressed as it goes.
+    QByteArray bomb;
+    {
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::vector<char> chunk(1 << 16);
+        const QByteArray blanks(1 << 20, ' ');
+        const auto feed = [&](const QByteArray& bytes, int flush) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+            stream.avail_in = static_cast<uInt>(bytes.size());
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+                stream.avail_out = static_cast<uInt>(chunk.size());
+                deflate(&stream, flush);
+                bomb.append(chunk.data(), static_cast<qsizetype>(chunk.size() - stream.avail_out));
+            } while (stream.avail_out == 0 || stream.avail_in > 0);
+        };
+        feed(svgHead + "<!--", Z_NO_FLUSH);
+        for (int i = 0; i < 1024; ++i)
+            feed(blanks, Z_NO_FLUSH);
+        feed("--></svg>", Z_FINISH);
+        deflateEnd(&stream);
+    }
+    // A flat 8000x7900 picture, drawn eight times by a 1 kB drawing.
+    const QString flat = dir.filePath(QStringLiteral("flat.png"));
+    {
+        QImage image(8000, 7900, QImage::Format_Grayscale8);
+        image.fill(128);
+        image.save(flat, "png");
+    }
+    QByteArray eight = svgHead;
+    for (int i = 0; i < 8; ++i)
+        eight += "<image width='800' height='600' xlink:href='" + QFile::encodeName(flat) + "'/>";
+    eight += "</svg>";
+    // 8000x8000 16-bit RGBA, flat: half a megabyte compressed.
+    const QString deep = dir.filePath(QStringLiteral("deep.tif"));
+    {
+        QImage image(8000, 8000, QImage::Format_RGBA64);
+        image.fill(QColor(200, 100, 50, 128));
+        QImageWriter writer(deep, "tiff");
+        writer.setCompression(1);
+        writer.write(image);
+    }
+    QByteArray bmp(70, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(54, bmp.data() + 10);
+    qToLittleEndian<quint32>(40, bmp.data() + 14);
+    qToLittleEndian<qint32>(0x7FFFFFFF, bmp.data() + 18);
+    qToLittleEndian<qint32>(0x7FFFFFFF, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian<quint16>(65535, bmp.data() + 28);
+    const Hostile hostile[] = {
+        {"SVGZ expanding to 1 GiB", write("bomb.svgz", bomb)},
+        {"SVG drawing an 8000x7900 PNG eight times", write("eight.svg", eight)},
+        {"TIFF 8000x8000 16-bit RGBA", deep},
+        {"BMP claiming 2^31 squared at 65535 bits", write("huge.bmp", bmp)},
+        {"SVG drawing a named pipe",
+         write("pipe.svg", svgHead + "<image width='8' height='8' xlink:href='" +
+                               QFile::encodeName(pipe) + "'/></svg>")},
+        {"PNG signature then 2 GiB sparse", sparse},
+        {"SVG path of 300,000 points", write("path.svg", longPath)},
+        {"SVG of 200,000 gradient stops", write("stops.svg", stops)},
+        {"SVG of 200,000 circles", write("circles.svg", circles)},
+    };
+    for (const Hostile& file : hostile) {
+        const Sample sample = spawn(self, "child", file.path);
+        std::printf("%-44s %10.0f %10.1f %12.1f %s\n", file.name, sample.ms, sample.peakMb,
+                    sample.childPeakMb, sample.refused ? "refused" : "drawn");
     }
     return 0;
 }
