@@ -14,3 +14,5 @@ echo "== start-up to the first painted frame"
 build-bench/bench/startup/startup_bench
 echo "== loading large photographs"
 build-bench/bench/picture/picture_bench
+echo "== dragging the frame: move to repaint, against a window that only moves a label"
+build-bench/bench/drag/drag_bench

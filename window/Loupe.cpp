@@ -1,6 +1,8 @@
 #include "window/Loupe.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 
 namespace quenz {
 
@@ -39,19 +41,26 @@ QRect Loupe::CenterCell()
 void Loupe::showAround(const QImage& pixels, CenterPoint center, QPoint at)
 {
     center_ = center;
-    if (patch_.isNull())
-        patch_ = QImage(Span, Span, QImage::Format_ARGB32_Premultiplied);
-    // Copied by hand: QImage::copy fills what lies off the picture with black,
-    // which would look like picture.
-    patch_.fill(Qt::transparent);
-    QPainter copy(&patch_);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    copy.drawImage(QPoint(0, 0), pixels,
-                   QRect(center.x - Span / 2, center.y - Span / 2, Span, Span));
-    copy.end();
+    // Magnified by hand, a block of Zoom x Zoom per pixel, so painting is a
+    // plain copy; what lies off the picture stays grey rather than black.
+    constexpr int side = Span * Zoom;
+    if (zoomed_.isNull())
+        zoomed_ = QImage(side, side, QImage::Format_RGB32);
+    const QRgb offPicture = qRgb(0x80, 0x80, 0x80);
+    for (int row = 0; row < Span; ++row) {
+        const int y = center.y - Span / 2 + row;
+        auto* line = reinterpret_cast<QRgb*>(zoomed_.scanLine(row * Zoom));
+        for (int column = 0; column < Span; ++column) {
+            const int x = center.x - Span / 2 + column;
+            const QRgb colour =
+                pixels.valid(x, y) ? (pixels.pixel(x, y) | 0xFF000000u) : offPicture;
+            std::fill_n(line + column * Zoom, Zoom, colour);
+        }
+        for (int copy = 1; copy < Zoom; ++copy)
+            std::memcpy(zoomed_.scanLine(row * Zoom + copy), line, side * sizeof(QRgb));
+    }
     move(at);
     show();
-    raise();
     update();
     linger_.start();
 }
@@ -74,9 +83,8 @@ void Loupe::lingerOver()
 void Loupe::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::darkGray); // off the picture
     const QRect cells(Border, Border, Span * Zoom, Span * Zoom);
-    painter.drawImage(cells, patch_); // nearest pixel: each picture pixel a square
+    painter.drawImage(cells.topLeft(), zoomed_);
 
     // The crosshair stops one pixel short of the center cell, so the pixel
     // the field names stays visible, framed by a square.

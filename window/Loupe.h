@@ -45,7 +45,7 @@ protected:
 private:
     void lingerOver();
 
-    QImage patch_; // Span x Span pixels around the center; transparent off the picture
+    QImage zoomed_; // the pixels around the center, Zoom layout units each
     CenterPoint center_;
     QTimer linger_;
     bool held_ = false;

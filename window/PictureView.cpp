@@ -46,6 +46,10 @@ void PictureView::setPicture(Picture picture)
     setAccessibleDescription(QStringLiteral("%1×%2 像素")
                                  .arg(picture_.fullSize.width())
                                  .arg(picture_.fullSize.height()));
+    // A picture that covers the whole view hides the window beneath it, which
+    // then need not be painted first; that keeps a drag over it cheap.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 drawnRect() == rect() && !picture_.image.hasAlphaChannel());
     update();
 }
 

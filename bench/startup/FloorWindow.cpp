@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
         QRect geometry;
         const char16_t* text;
     } controls[] = {
-        {0, {184, 112, 200, 150}, u"按住移动"},
+        {0, {188, 103, 200, 150}, u"按住移动"},
         {0, {88, 392, 88, 13}, u"当前中心点X,Y："},
         {0,
          {88, 340, 210, 46},

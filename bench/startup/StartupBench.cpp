@@ -2,9 +2,15 @@
 // showing an equal window with an equal picture. Each run is a fresh process
 // under the offscreen platform; the two alternate so that both see the same
 // machine state.
+#include "config/SavedValues.h"
 #include "tests/support/ProcStatus.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +98,46 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A configuration file of about 1 KB, as the consuming program keeps one.
+QByteArray ConfigBytes()
+{
+    QByteArray bytes = "[camera]\r\nx0=412\r\ny0=288\r\naivalue=0.90\r\n";
+    for (int i = 0; bytes.size() < 1000; ++i)
+        bytes += "option" + QByteArray::number(i) + "=some value of the consuming program\r\n";
+    return bytes;
+}
+
+// The tool reads the file beside it at start-up: make sure there is one, so
+// the read is part of what is measured. Returns the file to remove afterwards.
+QString PlaceConfigBeside(const char* tool)
+{
+    const QString path = QFileInfo(QFile::decodeName(tool)).absolutePath() + "/data/config.ini";
+    if (QFile::exists(path))
+        return {};
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ConfigBytes()) < 0)
+        return {};
+    return path;
+}
+
+// The read by itself, in this process, warm: microseconds, median of many.
+double ReadMicroseconds(const QString& path)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 2001; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const quenz::SavedValues saved = quenz::ReadSavedValues(path);
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+        if (!saved.aivalue)
+            return -1;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -102,6 +148,14 @@ int main(int argc, char* argv[])
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_LOGGING_RULES", "quenz.startup.debug=true", 1);
 
+    const struct Placed {
+        QString path;
+        ~Placed()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } placed{PlaceConfigBeside(tool)};
     std::vector<double> toolMain, toolSpawn, floorMain, floorSpawn, toolPeak, floorPeak;
     // One unmeasured round warms the file cache for both.
     Run warm;
@@ -130,5 +184,9 @@ int main(int argc, char* argv[])
     std::printf("%-34s %+8.1fMB\n", "peak memory above the floor",
                 Median(toolPeak) - Median(floorPeak));
     std::printf("goals: first paint <= 1.20x, whole process <= 1.30x, peak <= floor + 3 MB\n");
+
+    const QString config = QFileInfo(QFile::decodeName(tool)).absolutePath() + "/data/config.ini";
+    std::printf("%-34s %8.1fus (%lld bytes, included above)\n", "reading the saved values",
+                ReadMicroseconds(config), static_cast<long long>(QFileInfo(config).size()));
     return 0;
 }
