@@ -115,6 +115,20 @@ QImage fullThenScale(const QString& path)
     return reader.read().scaled(kView, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// Processor time of this process and its waited-for children: on a busy
+// machine a steadier measure of work than the wall clock.
+double cpuMs()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    return total;
+}
+
 // In the child: decodes once, prints "<ms> <added peak kB>".
 int runOne(const QString& variant, const QString& path)
 {
@@ -129,6 +143,7 @@ int runOne(const QString& variant, const QString& path)
     }
     quenz::testing::ResetPeakMemory();
     const long floor = quenz::testing::ProcStatusKilobytes("VmRSS");
+    const double cpuBefore = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     QSize kept;
     try {
@@ -148,9 +163,10 @@ int runOne(const QString& variant, const QString& path)
         return 1;
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("%.3f %ld %ld %d\n", std::chrono::duration<double, std::milli>(elapsed).count(),
+    std::printf("%.3f %ld %ld %d %.3f\n",
+                std::chrono::duration<double, std::milli>(elapsed).count(),
                 quenz::testing::ProcStatusKilobytes("VmHWM") - floor, children.ru_maxrss,
-                kept == QSize(-1, -1) ? 1 : 0);
+                kept == QSize(-1, -1) ? 1 : 0, cpuMs() - cpuBefore);
     return 0;
 }
 
@@ -180,6 +196,7 @@ struct Sample {
     double peakMb;
     double childPeakMb; // the decoder child's own peak, when there was one
     bool refused;
+    double cpuMs; // processor time of the load, the child's included
 };
 
 Sample spawn(const char* self, const char* variant, const QString& path)
@@ -209,12 +226,13 @@ Sample spawn(const char* self, const char* variant, const QString& path)
     long kb = 0;
     long childKb = 0;
     int refused = 0;
+    double cpu = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %ld %ld %d", &ms, &kb, &childKb, &refused) != 4) {
+        std::sscanf(text, "%lf %ld %ld %d %lf", &ms, &kb, &childKb, &refused, &cpu) != 5) {
         std::fprintf(stderr, "%s failed on %s\n", variant, file.constData());
         std::exit(1);
     }
-    return {ms, kb / 1024.0, childKb / 1024.0, refused != 0};
+    return {ms, kb / 1024.0, childKb / 1024.0, refused != 0, cpu};
 }
 
 double median(std::vector<double> values)
@@ -284,8 +302,8 @@ int main(int argc, char** argv)
     std::printf("\n12 MP pictures through the window's child decoder and the same decode in\n"
                 "process; medians of %d fresh processes each.\n",
                 runs);
-    std::printf("%-6s %-11s %10s %10s %10s %12s\n", "format", "variant", "median ms", "added ms",
-                "peak +MB", "child peak MB");
+    std::printf("%-6s %-11s %10s %10s %10s %10s %12s\n", "format", "variant", "median ms",
+                "added ms", "cpu ms", "peak +MB", "child peak MB");
     const char* formats[] = {"png", "tiff", "webp"};
     const char* sides[] = {"in-process", "child"};
     for (const char* format : formats) {
@@ -295,18 +313,20 @@ int main(int argc, char** argv)
         std::vector<double> times[2];
         std::vector<double> peaks[2];
         std::vector<double> childPeaks[2];
+        std::vector<double> cpu[2];
         for (int i = 0; i < runs; ++i) {
             for (int v = 0; v < 2; ++v) {
                 const Sample sample = spawn(self, sides[v], path);
+                cpu[v].push_back(sample.cpuMs);
                 times[v].push_back(sample.ms);
                 peaks[v].push_back(sample.peakMb);
                 childPeaks[v].push_back(sample.childPeakMb);
             }
         }
         for (int v = 0; v < 2; ++v)
-            std::printf("%-6s %-11s %10.1f %10.1f %10.1f %12.1f\n", format, sides[v],
-                        median(times[v]), median(times[v]) - median(times[0]), median(peaks[v]),
-                        median(childPeaks[v]));
+            std::printf("%-6s %-11s %10.1f %10.1f %10.1f %10.1f %12.1f\n", format, sides[v],
+                        median(times[v]), median(times[v]) - median(times[0]), median(cpu[v]),
+                        median(peaks[v]), median(childPeaks[v]));
         QFile::remove(path);
     }
 

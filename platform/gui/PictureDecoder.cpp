@@ -8,6 +8,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -263,12 +264,17 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
     if (fullSize.isValid()) {
         QSize decodeSize = fullSize;
         const QSize cover = CoverSize(fullSize, minCover);
-        // Only a drawing is rendered straight at the reduced size. The other
-        // readers would decode it whole first and then scale it their way,
-        // which drops a palette.
-        if (cover != fullSize && format.startsWith("svg")) {
+        // A drawing is rendered straight at the reduced size. Other readers
+        // may scale while reading (PNG, WebP: faster, less memory), but only
+        // 32-bit pictures: their way drops a palette.
+        const QImage::Format decoded = reader.imageFormat();
+        const bool wide = decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32 ||
+                          decoded == QImage::Format_ARGB32_Premultiplied;
+        if (cover != fullSize && (format.startsWith("svg") ||
+                                  (wide && reader.supportsOption(QImageIOHandler::ScaledSize)))) {
             reader.setScaledSize(cover);
-            decodeSize = cover;
+            if (format.startsWith("svg"))
+                decodeSize = cover;
         }
         if (decodeBytes(decodeSize, reader.imageFormat()) > kMaxDecodeBytes)
             throwInvalid();
@@ -282,6 +288,23 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
 
 QByteArray formatByContent(QIODevice& file)
 {
+    // The common signatures first: Qt's probe loads every reader to ask it,
+    // which is most of a short-lived decoder's start.
+    file.seek(0);
+    const QByteArray start = file.peek(12);
+    const auto startsWith = [&](const char* signature, qsizetype at = 0) {
+        return start.mid(at).startsWith(signature);
+    };
+    if (startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (startsWith("GIF87a") || startsWith("GIF89a"))
+        return "gif";
+    if (startsWith("RIFF") && startsWith("WEBP", 8))
+        return "webp";
+    if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4)))
+        return "tiff";
     file.seek(0);
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -406,6 +429,9 @@ Picture DecodePicture(QIODevice& file, QSize minCover)
     if (format == "jpeg")
         return DecodeJpegPicture(file, minCover);
     if (format == "svg" || format == "svgz") {
+        // Drawing text needs fonts, which only a GUI application has.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            throwInvalid();
         QByteArray drawing = withoutExternalResources(drawingText(file, format == "svgz"));
         QBuffer buffer(&drawing);
         buffer.open(QIODevice::ReadOnly);
