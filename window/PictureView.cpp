@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 namespace quenz {
 
@@ -42,6 +43,7 @@ void PictureView::setPicture(Picture picture)
     picture_ = std::move(picture);
     scaled_ = QImage();
     centerPixels_ = QImage();
+    detailSource_ = nullptr;
     // A screen reader tells the picture's own size, in picture pixels.
     setAccessibleDescription(QStringLiteral("%1×%2 像素")
                                  .arg(picture_.fullSize.width())
@@ -58,9 +60,16 @@ QRect PictureView::drawnRect() const
     return QRect(QPoint(0, 0), DrawnPictureSize(picture_.fullSize, size()));
 }
 
-const QImage& PictureView::centerPixels() const
+const QImage& PictureView::centerPixels()
 {
     const QSize wanted = drawnRect().size() * 2;
+    if (centerPixels_.size() != wanted && detailSource_) {
+        // The finer pixels replace the coarse ones for good: the view then
+        // scales them down as it would a picture decoded that large.
+        const auto source = std::exchange(detailSource_, nullptr);
+        if (QImage detail = source(); !detail.isNull())
+            picture_.image = std::move(detail);
+    }
     if (centerPixels_.size() != wanted && !picture_.image.isNull()) {
         // A picture smaller than that is enlarged pixel by pixel, so the
         // loupe shows its own pixels rather than a blur.

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 namespace quenz {
 
@@ -26,6 +27,10 @@ public:
     // The view keeps its own copy; an earlier picture is released. The view's
     // accessible description gives the picture's size.
     void setPicture(Picture picture);
+    // Where the loupe's finer pixels come from when the picture was decoded
+    // only as large as the view: asked once, at the loupe's first showing.
+    // Cleared by the next setPicture.
+    void setDetailSource(std::function<QImage()> source) { detailSource_ = std::move(source); }
     const Picture& picture() const { return picture_; }
 
     // Where the picture is drawn, in layout units relative to the view.
@@ -34,15 +39,16 @@ public:
     // The picture in center pixels: two per layout unit of the drawn
     // rectangle, so 800x600 for a picture that fills the view. What the
     // loupe magnifies.
-    const QImage& centerPixels() const;
+    const QImage& centerPixels();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Picture picture_;
-    QImage scaled_;               // picture_ scaled to the drawn rectangle in device pixels
-    mutable QImage centerPixels_; // made when first asked for
+    QImage scaled_;       // picture_ scaled to the drawn rectangle in device pixels
+    QImage centerPixels_; // made when first asked for
+    std::function<QImage()> detailSource_;
 };
 
 } // namespace quenz

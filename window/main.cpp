@@ -4,6 +4,7 @@
 #include "platform/gui/MessageBox.h"
 #include "resources/SamplePicture.h"
 #include "window/Accessibility.h"
+#include "window/PictureView.h"
 #include "window/StartupTrace.h"
 #include "window/TForm1.h"
 
@@ -19,13 +20,13 @@ int main(int argc, char* argv[])
     // Before the window exists, so that assistive tools meet it as it is meant.
     quenz::InstallAccessibleInterfaces();
 
-    // The view shows the sample at half size and the loupe magnifies its own
-    // 800x600 pixels; decode it no larger than that.
+    // The view shows the sample at half size; decode it no larger than that.
+    // The loupe's 800x600 pixels are decoded only when it first shows.
     const qreal ratio = app.primaryScreen() ? app.primaryScreen()->devicePixelRatio() : 1.0;
     quenz::Picture sample;
     try {
         sample = quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
-                                            (QSizeF(800, 600) * ratio).toSize());
+                                            (QSizeF(400, 300) * ratio).toSize());
     } catch (const quenz::PlatformError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.text()));
         quenz::MessageBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()),
@@ -35,6 +36,11 @@ int main(int argc, char* argv[])
     }
 
     quenz::TForm1 form(std::move(sample));
+    form.image1()->setDetailSource([ratio] {
+        return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
+                                          (QSizeF(800, 600) * ratio).toSize())
+            .image;
+    });
     form.show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 // Usage: drag_bench [drags]     (default 7 drags of 200 moves each, alternated)
 
 #include "resources/SamplePicture.h"
+#include "window/PictureView.h"
 #include "window/TForm1.h"
 
 #include <QApplication>
@@ -125,8 +126,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int drags = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-    // The tool as it starts: the sample kept at 800x600 for the loupe.
-    quenz::TForm1 tool(quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(800, 600)));
+    // The tool as it starts: the sample at the view's size, its 800x600
+    // pixels decoded when the loupe first shows.
+    quenz::TForm1 tool(quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
+    tool.image1()->setDetailSource([] {
+        return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(800, 600)).image;
+    });
     FloorWindow floor(
         quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)).image);
     tool.show();

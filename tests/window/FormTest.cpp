@@ -672,6 +672,32 @@ private slots:
         QVERIFY(qAlpha(LoupeCell(loupe, -1, 0)) == 255);
     }
 
+    // A picture decoded only as large as the view gets its finer pixels once,
+    // when the loupe first needs them; the view still shows the same picture.
+    void loupeAsksForFinerPixelsOnce()
+    {
+        QImage coarse = PlacePicture().image.scaled(400, 300);
+        form.reset();
+        form = std::make_unique<TForm1>(quenz::Picture{coarse, QSize(800, 600)});
+        int asked = 0;
+        form->image1()->setDetailSource([&asked] {
+            ++asked;
+            return PlacePicture().image;
+        });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->timer2()->isActive());
+        QCOMPARE(asked, 0); // not for start-up
+        form->activateWindow();
+        form->label1()->setFocus();
+        QTest::keyClick(form->label1(), Qt::Key_Right);
+        QTest::keyClick(form->label1(), Qt::Key_Right);
+        QCOMPARE(asked, 1);
+        QCOMPARE(LoupeCell(form->loupe()), PixelAt(404, 300));
+        QCOMPARE(LoupeCell(form->loupe(), -1, 0), PixelAt(403, 300));
+        QCOMPARE(form->image1()->drawnRect(), QRect(0, 0, 400, 300));
+    }
+
     void loupeStaysWhileTheButtonIsHeld()
     {
         form.reset();
