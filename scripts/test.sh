@@ -6,12 +6,21 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZ_SANITIZE=ON -DQUENZ_BENCH=OFF
 cmake --build build-test
-(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
 
-# A minute of fuzzing the picture decoder, from the committed seed files.
+# A minute of fuzzing the picture decoder, from the committed seed files. The
+# decoders' own warnings run to thousands of lines: keep them in a log and show
+# its end only when the fuzzer finds something.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQUENZ_TESTS=OFF -DQUENZ_BENCH=OFF -DQUENZ_FUZZ=ON
 cmake --build build-fuzz --target picture_fuzz
 mkdir -p build-fuzz/corpus
-build-fuzz/tests/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=3072 \
-    -max_len=65536 build-fuzz/corpus tests/fuzz/corpus
+if ! build-fuzz/tests/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=3072 \
+    -max_len=65536 build-fuzz/corpus tests/fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+    tail -n 60 build-fuzz/fuzz.log
+    echo "picture fuzzing failed; the whole log is build-fuzz/fuzz.log"
+    exit 1
+fi
+grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
+
+cd build-test
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
