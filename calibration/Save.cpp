@@ -1,41 +1,67 @@
+#include "calibration/Save.h"
+
 #include "calibration/CenterPoint.h"
 #include "calibration/Threshold.h"
-#include "config/ConfigFile.h"
-
-#include <array>
 
 namespace quenz {
 
-void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink)
+namespace {
+
+SaveCheck Refused(const char16_t* message)
+{
+    return {QString::fromUtf16(message), {}, {}};
+}
+
+} // namespace
+
+SaveCheck CheckCenterPoint(const QString& text)
 {
     const auto center = ParseCenterText(text);
-    if (!center) {
-        sink.showMessage(QString::fromUtf16(CenterFormatMessage));
-        return;
+    if (!center)
+        return Refused(CenterFormatMessage);
+    if (!CenterInPicture(*center))
+        return Refused(CenterOutsideMessage);
+    // Both keys in one update, so that x0 and y0 never disagree in the file.
+    return {{},
+            {KeyValue{QStringLiteral("x0"), QString::number(center->x)},
+             KeyValue{QStringLiteral("y0"), QString::number(center->y)}},
+            QString::fromUtf16(CenterSavedMessage)};
+}
+
+SaveCheck CheckThreshold(const QString& text, QChar decimalSymbol)
+{
+    const auto value = ThresholdToSave(text, decimalSymbol);
+    if (!value)
+        return Refused(ThresholdRangeMessage);
+    return {{},
+            {KeyValue{QStringLiteral("aivalue"), *value}},
+            QString::fromUtf16(ThresholdSavedMessage)};
+}
+
+bool RunSave(const SaveCheck& check, const QString& configPath, MessageSink& sink)
+{
+    if (!check.passed()) {
+        sink.showMessage(check.refusal);
+        return false;
     }
-    if (!CenterInPicture(*center)) {
-        sink.showMessage(QString::fromUtf16(CenterOutsideMessage));
-        return;
-    }
-    // One update for both keys, so that x0 and y0 never disagree in the file.
-    const std::array<KeyValue, 2> pairs{KeyValue{QStringLiteral("x0"), QString::number(center->x)},
-                                        KeyValue{QStringLiteral("y0"), QString::number(center->y)}};
-    if (UpdateKeys(configPath, pairs, sink))
-        sink.showMessage(QString::fromUtf16(CenterSavedMessage));
+    if (!UpdateKeys(configPath, check.pairs, sink))
+        return false;
+    sink.showMessage(check.savedMessage);
+    return true;
+}
+
+void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink)
+{
+    RunSave(CheckCenterPoint(text), configPath, sink);
 }
 
 std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
                                      const QString& configPath, MessageSink& sink)
 {
-    const auto value = ThresholdToSave(text, decimalSymbol);
-    if (!value) {
-        sink.showMessage(QString::fromUtf16(ThresholdRangeMessage));
+    const SaveCheck check = CheckThreshold(text, decimalSymbol);
+    if (!RunSave(check, configPath, sink))
         return std::nullopt;
-    }
-    if (!rwiniFile(configPath, QStringLiteral("aivalue"), *value, sink))
-        return std::nullopt;
-    sink.showMessage(QString::fromUtf16(ThresholdSavedMessage));
-    return value;
+    return check.pairs.front().second;
 }
 
 } // namespace quenz

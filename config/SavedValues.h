@@ -8,6 +8,10 @@
 
 namespace quenz {
 
+// Told when the file holds no line for a value asked for; %1 is the key, or
+// keys joined by ",".
+inline const QString kSavedValueMissingMessage = QStringLiteral("配置文件config.ini中没有找到%1项");
+
 // How far a read of the configuration file got.
 enum class ReadState {
     Read,       // the file was read; values holds what each key's line says

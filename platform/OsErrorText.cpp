@@ -17,7 +17,12 @@ QString OsErrorText(int error)
 
 QString CannotOpenFileText(const QString& path, int error)
 {
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, OsErrorText(error));
+    return CannotOpenFileText(path, OsErrorText(error));
+}
+
+QString CannotOpenFileText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
 }
 
 QString CannotCreateFileText(const QString& path, int error)

@@ -12,5 +12,7 @@ QString OsErrorText(int error);
 // then OsErrorText(error).
 QString CannotOpenFileText(const QString& path, int error);
 QString CannotCreateFileText(const QString& path, int error);
+// The same text with the reason already worded.
+QString CannotOpenFileText(const QString& path, const QString& reason);
 
 } // namespace quenz

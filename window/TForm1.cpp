@@ -5,7 +5,7 @@
 #include "config/SavedValues.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/DecimalSymbol.h"
-#include "platform/gui/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/PictureProcess.h"
 #include "window/Accessibility.h"

@@ -1,6 +1,7 @@
 #include "platform/ApplicationTitle.h"
+#include "platform/ArgumentBytes.h"
+#include "platform/ErrorReport.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/ErrorReport.h"
 #include "platform/gui/MessageBox.h"
 #include "resources/SamplePicture.h"
 #include "window/Accessibility.h"
@@ -9,6 +10,8 @@
 #include "window/TForm1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
 #include <QScreen>
 #include <cstdio>
 
@@ -19,6 +22,22 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(quenz::ApplicationIcon());
     // Before the window exists, so that assistive tools meet it as it is meant.
     quenz::InstallAccessibleInterfaces();
+
+    // --config PATH: edit a file elsewhere instead of data/config.ini beside us.
+    QCommandLineParser parser;
+    const QCommandLineOption configOption(QStringLiteral("config"),
+                                          QStringLiteral("The configuration file to edit."),
+                                          QStringLiteral("PATH"));
+    parser.addOption(configOption);
+    if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty() ||
+        parser.values(configOption).size() > 1) {
+        const QString error = parser.errorText().isEmpty()
+                                  ? QStringLiteral("Usage: QuenzCalib [--config PATH]")
+                                  : parser.errorText();
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    const auto configPath = quenz::LongOptionBytes(argc, argv, "config", {"config"});
 
     // The view shows the sample at half size; decode it no larger than that.
     // The loupe's 800x600 pixels are decoded only when it first shows.
@@ -41,6 +60,8 @@ int main(int argc, char* argv[])
                                           (QSizeF(800, 600) * ratio).toSize())
             .image;
     });
+    if (configPath)
+        form.setConfigFileLocator([path = QFile::decodeName(*configPath)] { return path; });
     form.show();
     return app.exec();
 }

@@ -1,5 +1,5 @@
 #include "platform/ApplicationTitle.h"
-#include "platform/gui/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "window/FramePlacement.h"
 #include "window/Loupe.h"
 #include "window/PictureView.h"

@@ -1,4 +1,4 @@
-#include "platform/gui/ErrorReport.h"
+#include "platform/ErrorReport.h"
 
 #include "platform/PlatformError.h"
 

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace quenz {
+
+// How the command-line front end ends.
+enum ExitStatus : int {
+    ExitDone = 0,     // everything asked was saved or shown
+    ExitRefused = 1,  // a value refused, or the file missing, in use or without a key
+    ExitUsage = 2,    // the arguments were wrong
+    ExitPlatform = 3, // a platform error; the error report's text was printed
+};
+
+// Saves or shows what the arguments ask, with the window's rules and messages:
+// messages go to standard error, asked-for output to standard output.
+int RunCommandLine(int argc, const char* const argv[]);
+
+} // namespace quenz

@@ -1,0 +1,564 @@
+#include "Files.h"
+#include "ProcessHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringConverter>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quenz {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+using testing::WriteConfigFile;
+
+const QByteArray NoFile = "<no file>";
+const QByteArray Unchanged = "<unchanged>";
+const QByteArray Original = "x0=400\r\ny0=300\r\naivalue=0.95\r\n";
+
+const QString CenterSaved = QStringLiteral("中心点已保存!\n");
+const QString CenterFormat = QStringLiteral("当前中心点数据格式错误!\n");
+const QString ThresholdSaved = QStringLiteral("返回阈值已保存!\n");
+const QString ThresholdRange =
+    QStringLiteral("无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!\n");
+const QString Unavailable = QStringLiteral("配置文件config.ini不存在或者正在被使用\n");
+const QString HelpHint = QStringLiteral("Try 'quenzcalib-cli --help'.\n");
+
+QString Usage(const QString& error)
+{
+    return QStringLiteral("quenzcalib-cli: ") + error + u'\n' + HelpHint;
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    return QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(text);
+}
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A process environment as over a remote shell: no display of any kind.
+QProcessEnvironment Headless(const QString& locale = QStringLiteral("C.UTF-8"))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"})
+        env.remove(QLatin1StringView(name));
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    return env;
+}
+
+Outcome RunProgram(const QString& program, const QStringList& args,
+                   const QProcessEnvironment& env = Headless(),
+                   const QString& workingDirectory = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, args);
+    Outcome outcome;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.status = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+// The executable copied into a temporary folder, so that data/config.ini
+// beside it is a file the test controls.
+class CommandLineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir;
+        ASSERT_TRUE(folder_->isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUENZ_CLI_EXECUTABLE), Executable()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override
+    {
+        QDir(ConfigPath()).removeRecursively();
+        QFile::remove(ConfigPath());
+        QDir(folder_->path()).mkdir(QStringLiteral("data"));
+    }
+
+    static QString Executable() { return folder_->filePath(QStringLiteral("quenzcalib-cli")); }
+    static QString ConfigPath() { return folder_->filePath(QStringLiteral("data/config.ini")); }
+    static QByteArray ConfigBytes()
+    {
+        return QFile::exists(ConfigPath()) ? ReadBytes(ConfigPath()) : NoFile;
+    }
+    static Outcome RunCli(const QStringList& args, const QProcessEnvironment& env = Headless(),
+                          const QString& workingDirectory = {})
+    {
+        return RunProgram(Executable(), args, env, workingDirectory);
+    }
+
+    static QTemporaryDir* folder_;
+};
+
+QTemporaryDir* CommandLineTest::folder_ = nullptr;
+
+struct CliCase {
+    const char* name;
+    QStringList args;
+    QByteArray before; // data/config.ini beside the executable, or NoFile
+    int status;
+    QString err;
+    QByteArray out = {};
+    QByteArray after = Unchanged;
+};
+
+class CommandLineTableTest : public CommandLineTest,
+                             public ::testing::WithParamInterface<CliCase> {};
+
+TEST_P(CommandLineTableTest, StatusMessagesAndFileBytes)
+{
+    const CliCase& c = GetParam();
+    if (c.before != NoFile)
+        WriteConfigFile(folder_->path(), c.before);
+
+    const Outcome outcome = RunCli(c.args);
+
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(QString::fromUtf8(outcome.err).toStdString(), c.err.toStdString());
+    EXPECT_EQ(outcome.out.toStdString(), c.out.toStdString());
+    EXPECT_EQ(ConfigBytes().toStdString(),
+              (c.after == Unchanged ? c.before : c.after).toStdString());
+}
+
+const QStringList Center412 = {"--center", "412,288"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, CommandLineTableTest,
+    ::testing::Values(CliCase{"Center",
+                              Center412,
+                              Original,
+                              0,
+                              CenterSaved,
+                              {},
+                              "x0=412\r\ny0=288\r\naivalue=0.95\r\n"},
+                      CliCase{"CenterWithBlanksAndZeros",
+                              {"--center", " 007, 300"},
+                              Original,
+                              0,
+                              CenterSaved,
+                              {},
+                              "x0=7\r\ny0=300\r\naivalue=0.95\r\n"},
+                      CliCase{"CenterWithEquals",
+                              {"--center=10,20"},
+                              Original,
+                              0,
+                              CenterSaved,
+                              {},
+                              "x0=10\r\ny0=20\r\naivalue=0.95\r\n"},
+                      CliCase{"ThresholdRounded",
+                              {"--threshold", "0.876"},
+                              Original,
+                              0,
+                              ThresholdSaved,
+                              {},
+                              "x0=400\r\ny0=300\r\naivalue=0.88\r\n"},
+                      CliCase{"ThresholdLeadingSymbol",
+                              {"--threshold", ".5"},
+                              Original,
+                              0,
+                              ThresholdSaved,
+                              {},
+                              "x0=400\r\ny0=300\r\naivalue=0.50\r\n"},
+                      CliCase{"BothInTheOrderGiven",
+                              {"--threshold", "0.9", "--center", "412,288"},
+                              Original,
+                              0,
+                              ThresholdSaved + CenterSaved,
+                              {},
+                              "x0=412\r\ny0=288\r\naivalue=0.90\r\n"},
+                      CliCase{
+                          "OnlyKeyLinesChange",
+                          Center412,
+                          "[cam]\nmaxx0=9\n  x0 = 400\n;see y0\ny0=300\naivalue=0.95",
+                          0,
+                          CenterSaved,
+                          {},
+                          "[cam]\r\nmaxx0=9\r\nx0=412\r\n;see y0\r\ny0=288\r\naivalue=0.95\r\n"},
+                      CliCase{"Utf16File",
+                              Center412,
+                              Utf16LE("x0=400\r\ny0=300\r\naivalue=0.95\r\n"),
+                              0,
+                              CenterSaved,
+                              {},
+                              Utf16LE("x0=412\r\ny0=288\r\naivalue=0.95\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CommandLineTableTest,
+    ::testing::Values(
+        CliCase{"CenterOnePiece", {"--center", "400"}, Original, 1, CenterFormat},
+        CliCase{"CenterThreePieces", {"--center", "400,300,"}, Original, 1, CenterFormat},
+        CliCase{"CenterNotNumbers", {"--center", "abc,def"}, Original, 1, CenterFormat},
+        CliCase{"CenterEmpty", {"--center="}, Original, 1, CenterFormat},
+        CliCase{"ThresholdOne", {"--threshold", "1"}, Original, 1, ThresholdRange},
+        CliCase{"ThresholdZero", {"--threshold", "0"}, Original, 1, ThresholdRange},
+        CliCase{"ThresholdRoundsToOne", {"--threshold", "0.999"}, Original, 1, ThresholdRange},
+        CliCase{"ThresholdRoundsToZero", {"--threshold", "0.001"}, Original, 1, ThresholdRange},
+        CliCase{"ThresholdNotANumber",
+                {"--threshold", "abc"},
+                Original,
+                3,
+                "'abc' is not a valid floating point value.\n"},
+        CliCase{"ThresholdEmpty",
+                {"--threshold="},
+                Original,
+                3,
+                "'' is not a valid floating point value.\n"},
+        CliCase{"ThresholdOtherDecimalSymbol",
+                {"--threshold", "0,9"},
+                Original,
+                3,
+                "'0,9' is not a valid floating point value.\n"},
+        // Every value is checked before anything is written.
+        CliCase{"RefusedThresholdKeepsCenter",
+                {"--center", "412,288", "--threshold", "1"},
+                Original,
+                1,
+                ThresholdRange},
+        CliCase{"RefusedCenterKeepsThreshold",
+                {"--threshold", "0.5", "--center", "400"},
+                Original,
+                1,
+                CenterFormat},
+        CliCase{"UnparsableThresholdKeepsCenter",
+                {"--center", "412,288", "--threshold", "x"},
+                Original,
+                3,
+                "'x' is not a valid floating point value.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FileProblems, CommandLineTableTest,
+    ::testing::Values(
+        CliCase{"MissingFile", Center412, NoFile, 1, Unavailable},
+        // The first failed save stops the rest: one message.
+        CliCase{
+            "MissingFileBoth", {"--center", "1,2", "--threshold", "0.5"}, NoFile, 1, Unavailable},
+        CliCase{"MissingKey",
+                {"--threshold", "0.5"},
+                "x0=400\r\ny0=300\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!\n")},
+        CliCase{"MissingCenterKeys", Center412, "aivalue=0.95\r\n", 1,
+                QStringLiteral("配置文件config.ini中没有找到x0,y0项，未保存!\n")},
+        // Each save is its own update: the first stays when the second fails.
+        CliCase{"MissingKeyOfSecondSave",
+                {"--center", "1,2", "--threshold", "0.5"},
+                "x0=400\r\ny0=300\r\n",
+                1,
+                CenterSaved + QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!\n"),
+                {},
+                "x0=1\r\ny0=2\r\n"},
+        CliCase{"InvalidUtf8AfterMark", Center412, "\xEF\xBB\xBFx0=400\r\ny0=\xFF\r\n", 3,
+                "No mapping for the Unicode character exists in the target multi-byte code "
+                "page.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Show, CommandLineTableTest,
+    ::testing::Values(
+        CliCase{"Lines", {"--show"}, Original, 0, "", "x0=400\ny0=300\naivalue=0.95\n"},
+        CliCase{"FirstHoldingLineBlanksRemoved",
+                {"--show"},
+                "; x0=1\nmaxx0=9\n  x0 = 412 \ny0=288\naivalue=0.90\nx0=1\n",
+                0,
+                "",
+                "x0=412\ny0=288\naivalue=0.90\n"},
+        CliCase{"WithoutX0",
+                {"--show"},
+                "y0=300\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到x0项\n"),
+                "y0=300\naivalue=0.95\n"},
+        CliCase{"WithoutY0",
+                {"--show"},
+                "x0=400\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到y0项\n"),
+                "x0=400\naivalue=0.95\n"},
+        CliCase{"WithoutAivalue",
+                {"--show"},
+                "x0=400\r\ny0=300\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到aivalue项\n"),
+                "x0=400\ny0=300\n"},
+        CliCase{"EmptyFile",
+                {"--show"},
+                "",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到x0,y0,aivalue项\n"),
+                ""},
+        CliCase{"Json",
+                {"--show", "--json"},
+                Original,
+                0,
+                "",
+                R"({"aivalue":"0.95","x0":"400","y0":"300"})"
+                "\n"},
+        CliCase{"JsonWithoutX0",
+                {"--json", "--show"},
+                "y0=300\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到x0项\n"),
+                R"({"aivalue":"0.95","x0":null,"y0":"300"})"
+                "\n"},
+        CliCase{"JsonWithoutY0",
+                {"--show", "--json"},
+                "x0=400\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到y0项\n"),
+                R"({"aivalue":"0.95","x0":"400","y0":null})"
+                "\n"},
+        CliCase{"JsonWithoutAivalue",
+                {"--show", "--json"},
+                "x0=400\r\ny0=300\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到aivalue项\n"),
+                R"({"aivalue":null,"x0":"400","y0":"300"})"
+                "\n"},
+        CliCase{"JsonEscapesText",
+                {"--show", "--json"},
+                "x0=\"4\\0\"\r\ny0=300\r\naivalue=0.95",
+                0,
+                "",
+                R"({"aivalue":"0.95","x0":"\"4\\0\"","y0":"300"})"
+                "\n"},
+        CliCase{"Utf16File",
+                {"--show"},
+                Utf16LE("x0=412\r\ny0=288\r\naivalue=0.90\r\n"),
+                0,
+                "",
+                "x0=412\ny0=288\naivalue=0.90\n"},
+        CliCase{"Utf8MarkWithChineseComment",
+                {"--show", "--json"},
+                QStringLiteral("\uFEFF; 中心点\r\nx0=412\r\ny0=288\r\naivalue=0.90\r\n").toUtf8(),
+                0,
+                "",
+                R"({"aivalue":"0.90","x0":"412","y0":"288"})"
+                "\n"},
+        CliCase{"MissingFile", {"--show"}, NoFile, 1, Unavailable, ""},
+        CliCase{"JsonMissingFile", {"--show", "--json"}, NoFile, 1, Unavailable, ""},
+        CliCase{"AfterSave",
+                {"--center", "1,2", "--show"},
+                Original,
+                0,
+                CenterSaved,
+                "x0=1\ny0=2\naivalue=0.95\n",
+                "x0=1\r\ny0=2\r\naivalue=0.95\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageErrors, CommandLineTableTest,
+    ::testing::Values(CliCase{"NoArguments",
+                              {},
+                              Original,
+                              2,
+                              Usage("Nothing to do: give --center, --threshold or --show.")},
+                      CliCase{"UnknownOption",
+                              {"--centre", "412,288"},
+                              Original,
+                              2,
+                              Usage("Unknown option 'centre'.")},
+                      CliCase{"MissingValue",
+                              {"--threshold"},
+                              Original,
+                              2,
+                              Usage("Missing value after '--threshold'.")},
+                      CliCase{"CenterTwice",
+                              {"--center", "1,2", "--center=3,4"},
+                              Original,
+                              2,
+                              Usage("Option '--center' given more than once.")},
+                      CliCase{"ThresholdTwice",
+                              {"--threshold", "0.5", "--threshold", "0.5"},
+                              Original,
+                              2,
+                              Usage("Option '--threshold' given more than once.")},
+                      CliCase{"ConfigTwice",
+                              {"--show", "--config", "a", "--config", "b"},
+                              Original,
+                              2,
+                              Usage("Option '--config' given more than once.")},
+                      CliCase{"PositionalArgument",
+                              {"412,288"},
+                              Original,
+                              2,
+                              Usage("Unexpected argument '412,288'.")},
+                      CliCase{"JsonWithoutShow",
+                              {"--json", "--center", "1,2"},
+                              Original,
+                              2,
+                              Usage("Option '--json' needs '--show'.")},
+                      CliCase{"ValueForSwitch",
+                              {"--show=yes"},
+                              Original,
+                              2,
+                              Usage("Unexpected value after '--show'.")},
+                      CliCase{"Version", {"--version"}, Original, 0, "", "quenzcalib-cli 1.0\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, HelpNamesEveryOptionOnStandardOutput)
+{
+    const Outcome outcome = RunCli({QStringLiteral("--help")});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, QByteArray());
+    for (const char* option :
+         {"--center <X,Y>", "--threshold <V>", "--show", "--json", "--config <PATH>", "--version"})
+        EXPECT_TRUE(outcome.out.contains(option)) << option;
+}
+
+TEST_F(CommandLineTest, FileHeldOpenByAnotherProcessIsInUse)
+{
+    WriteConfigFile(folder_->path(), Original);
+    const QByteArray path = QFile::encodeName(ConfigPath());
+    testing::HoldingChild holder([&] { return ::open(path.constData(), O_RDONLY) >= 0; });
+    ASSERT_TRUE(holder.ready());
+
+    const Outcome outcome = RunCli({"--center", "412,288", "--threshold", "0.5"});
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outcome.err), Unavailable);
+    EXPECT_EQ(ConfigBytes(), Original);
+}
+
+TEST_F(CommandLineTest, ShowOfAFolderIsAPlatformError)
+{
+    ASSERT_TRUE(QDir().mkpath(ConfigPath()));
+    const Outcome outcome = RunCli({"--show"});
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(QString::fromUtf8(outcome.err),
+              QStringLiteral("Cannot open file \"%1\". Is a directory.\n").arg(ConfigPath()));
+    EXPECT_EQ(outcome.out, QByteArray());
+}
+
+TEST_F(CommandLineTest, ConfigOptionUsesAFileElsewhere)
+{
+    WriteConfigFile(folder_->path(), Original);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString other = WriteBytes(elsewhere.filePath(QStringLiteral("site.ini")),
+                                     "x0=1\r\ny0=2\r\naivalue=0.10\r\n");
+
+    const Outcome save = RunCli({"--config", other, "--center", "412,288", "--threshold", "0.9"});
+    EXPECT_EQ(save.status, 0);
+    EXPECT_EQ(QString::fromUtf8(save.err), CenterSaved + ThresholdSaved);
+    EXPECT_EQ(ReadBytes(other), "x0=412\r\ny0=288\r\naivalue=0.90\r\n");
+    EXPECT_EQ(ConfigBytes(), Original);
+
+    const Outcome show = RunCli({"--show", "--config=" + other});
+    EXPECT_EQ(show.status, 0);
+    EXPECT_EQ(show.out, "x0=412\ny0=288\naivalue=0.90\n");
+
+    const Outcome missing = RunCli({"--config", other + "x", "--show"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(QString::fromUtf8(missing.err), Unavailable);
+}
+
+// The value after --config is a file name, whatever it looks like.
+TEST_F(CommandLineTest, ConfigValueMayLookLikeAnOption)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString other = WriteBytes(elsewhere.filePath(QStringLiteral("--center")), Original);
+    const Outcome outcome =
+        RunCli({"--config", "--center", "--center", "5,6"}, Headless(), elsewhere.path());
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(ReadBytes(other), "x0=5\r\ny0=6\r\naivalue=0.95\r\n");
+}
+
+TEST_F(CommandLineTest, DecimalSymbolIsTheLocales)
+{
+    WriteConfigFile(folder_->path(), Original);
+    const Outcome comma = RunCli({"--threshold", "0,876"}, Headless(QStringLiteral("de_DE.UTF-8")));
+    EXPECT_EQ(comma.status, 0) << comma.err.toStdString();
+    EXPECT_EQ(ConfigBytes(), "x0=400\r\ny0=300\r\naivalue=0,88\r\n");
+
+    const Outcome point = RunCli({"--threshold", "0.9"}, Headless(QStringLiteral("de_DE.UTF-8")));
+    EXPECT_EQ(point.status, 3);
+    EXPECT_EQ(point.err, "'0.9' is not a valid floating point value.\n");
+}
+
+// Messages are in the locale's character set; where it cannot hold them (the
+// C locale is ASCII), in UTF-8 rather than lost.
+TEST_F(CommandLineTest, MessagesInTheLocalesCharacterSet)
+{
+    WriteConfigFile(folder_->path(), Original);
+    const Outcome ascii = RunCli(Center412, Headless(QStringLiteral("C")));
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_EQ(QString::fromUtf8(ascii.err), CenterSaved);
+
+    QTemporaryDir locales;
+    ASSERT_TRUE(locales.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
+    ASSERT_TRUE(localedef.waitForFinished(120000));
+    ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();
+    QProcessEnvironment env = Headless(QStringLiteral("zh_CN.GB18030"));
+    env.insert(QStringLiteral("LOCPATH"), locales.path());
+
+    const Outcome gb = RunCli({"--threshold", "0.9"}, env);
+    EXPECT_EQ(gb.status, 0);
+    EXPECT_EQ(gb.err, QStringEncoder("GB18030").encode(ThresholdSaved));
+}
+
+// No GUI library is loaded, not even on demand, and a display that is not
+// there changes nothing.
+TEST_F(CommandLineTest, LoadsNoGuiLibrary)
+{
+    WriteConfigFile(folder_->path(), Original);
+    QProcessEnvironment env = Headless();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("nowhere-0"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+
+    const Outcome outcome = RunCli({"--center", "412,288", "--show"}, env);
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "x0=412\ny0=288\naivalue=0.95\n");
+    // The loader's log proves the method: Qt Core is in it.
+    EXPECT_TRUE(outcome.err.contains("libQt6Core.so"));
+    EXPECT_FALSE(outcome.err.contains("libQt6Gui")) << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.err.contains("libQt6Widgets"));
+    EXPECT_FALSE(outcome.err.contains("libX11"));
+}
+
+TEST(WindowCommandLine, UsageErrorsNameTheOption)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString window = QStringLiteral(QUENZ_WINDOW_EXECUTABLE);
+
+    const Outcome missing = RunProgram(window, {"--config"}, env);
+    EXPECT_EQ(missing.status, 2);
+    // After whatever Qt itself warns about.
+    EXPECT_TRUE(missing.err.endsWith("Missing value after '--config'.\n")) << missing.err.data();
+
+    const Outcome unknown = RunProgram(window, {"--centre"}, env);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.endsWith("Unknown option 'centre'.\n")) << unknown.err.data();
+}
+
+} // namespace
+} // namespace quenz
