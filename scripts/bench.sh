@@ -16,3 +16,5 @@ echo "== loading large photographs"
 build-bench/bench/picture/picture_bench
 echo "== dragging the frame: move to repaint, against a window that only moves a label"
 build-bench/bench/drag/drag_bench
+echo "== the command line against sed -i, crudini and grep"
+build-bench/bench/cli/cli_bench 101 build-bench

@@ -10,7 +10,7 @@ packages=(
     fonts-wine fonts-wqy-microhei fontconfig
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-daemon at-spi2-core python3-pyatspi
-    locales sed coreutils
+    locales sed coreutils crudini
 )
 
 export DEBIAN_FRONTEND=noninteractive
