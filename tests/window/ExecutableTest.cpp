@@ -278,6 +278,61 @@ private slots:
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.95\r\n"));
     }
+
+    // --config PATH: "保存中心点" saves into that file, not the one beside the program.
+    void configOptionOnRealXServer()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("Xvfb or xdotool is not installed");
+        Child xvfb;
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
+            QSKIP("no X server could be started (Xvfb did not report a display)");
+
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.5\r\n";
+        const QString beside = quenz::testing::WriteConfigFile(dir.path(), original);
+        QTemporaryDir elsewhere;
+        const QString other =
+            quenz::testing::WriteBytes(elsewhere.filePath("site one.ini"), original);
+
+        Child app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        app.process.setProcessEnvironment(env);
+        app.process.start(exe, {"--config", other});
+        QVERIFY(app.process.waitForStarted());
+
+        const QByteArray window =
+            Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "QUENZ校准工具"},
+                display)
+                .trimmed();
+        QVERIFY2(!window.isEmpty(), app.process.readAllStandardError().constData());
+        const QString geometry =
+            QString::fromLatin1(Run("xdotool", {"getwindowgeometry", "--shell", window}, display));
+        const auto value = [&](const char* key) {
+            return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(key))
+                .match(geometry)
+                .captured(1)
+                .toInt();
+        };
+        const QPoint button3 = QPoint(value("X"), value("Y")) + QPoint(450, 399);
+        Run("xdotool",
+            {"mousemove", "--sync", QString::number(button3.x()), QString::number(button3.y()),
+             "click", "1"},
+            display);
+        const QByteArray box =
+            Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
+                .trimmed();
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(quenz::testing::ReadBytes(other),
+                 QByteArray("x0=400\r\ny0=300\r\naivalue=0.5\r\n"));
+        QCOMPARE(quenz::testing::ReadBytes(beside), original);
+        Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
+    }
 };
 
 QTEST_GUILESS_MAIN(ExecutableTest)
