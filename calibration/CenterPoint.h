@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace quenz {
@@ -52,6 +53,7 @@ std::optional<CenterPoint> ParseCenterText(const QString& text);
 
 // Saves the center field's text as x0 and y0 into the file at configPath and
 // reports the outcome through sink. A center outside the picture is refused.
-void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink);
+void SaveCenterPoint(const QString& text, const std::filesystem::path& configPath,
+                     MessageSink& sink);
 
 } // namespace quenz

@@ -38,7 +38,7 @@ SaveCheck CheckThreshold(const QString& text, QChar decimalSymbol)
             QString::fromUtf16(ThresholdSavedMessage)};
 }
 
-bool RunSave(const SaveCheck& check, const QString& configPath, MessageSink& sink)
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink)
 {
     if (!check.passed()) {
         sink.showMessage(check.refusal);
@@ -50,13 +50,14 @@ bool RunSave(const SaveCheck& check, const QString& configPath, MessageSink& sin
     return true;
 }
 
-void SaveCenterPoint(const QString& text, const QString& configPath, MessageSink& sink)
+void SaveCenterPoint(const QString& text, const std::filesystem::path& configPath,
+                     MessageSink& sink)
 {
     RunSave(CheckCenterPoint(text), configPath, sink);
 }
 
 std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
-                                     const QString& configPath, MessageSink& sink)
+                                     const std::filesystem::path& configPath, MessageSink& sink)
 {
     const SaveCheck check = CheckThreshold(text, decimalSymbol);
     if (!RunSave(check, configPath, sink))

@@ -26,6 +26,6 @@ SaveCheck CheckThreshold(const QString& text, QChar decimalSymbol);
 
 // Shows the refusal, or writes the key lines in one all-or-nothing update and
 // shows the saved message. True when the lines were written.
-bool RunSave(const SaveCheck& check, const QString& configPath, MessageSink& sink);
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink);
 
 } // namespace quenz

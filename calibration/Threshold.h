@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,6 @@ std::optional<QString> ThresholdToSave(const QString& text, QChar decimalSymbol)
 // returns the text written, or nothing when nothing was. An unparsable text
 // throws PlatformError with the conversion error.
 std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
-                                     const QString& configPath, MessageSink& sink);
+                                     const std::filesystem::path& configPath, MessageSink& sink);
 
 } // namespace quenz

@@ -8,6 +8,7 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/LineFile.h"
+#include "platform/NativePath.h"
 #include "platform/OsErrorText.h"
 #include "platform/PlatformError.h"
 
@@ -136,7 +137,7 @@ std::variant<Request, int> ParseArguments(int argc, const char* const argv[])
 
 // Prints the three values the file holds; a missing key is left out of the
 // lines and null in JSON, and reported.
-int Show(const QString& configPath, bool json, MessageSink& messages)
+int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages)
 {
     const SavedValues saved = ReadSavedValues(configPath);
     if (saved.state == ReadState::Missing) {
@@ -144,7 +145,7 @@ int Show(const QString& configPath, bool json, MessageSink& messages)
         return ExitRefused;
     }
     if (saved.state == ReadState::Unreadable)
-        throw PlatformError(CannotOpenFileText(configPath, saved.error));
+        throw PlatformError(CannotOpenFileText(ShownPath(configPath), saved.error));
 
     const std::pair<QString, const std::optional<QString>*> values[] = {
         {QStringLiteral("x0"), &saved.x0},
@@ -172,8 +173,8 @@ int Show(const QString& configPath, bool json, MessageSink& messages)
 
 int Run(const Request& request, MessageSink& messages)
 {
-    const QString configPath =
-        request.config ? QFile::decodeName(*request.config) : ConfigFilePath();
+    const std::filesystem::path configPath =
+        request.config ? std::filesystem::path(request.config->toStdString()) : ConfigFilePath();
     const QChar decimalSymbol = ReadDecimalSymbol();
     // Every value is checked before any is written.
     std::vector<SaveCheck> checks;

@@ -3,9 +3,9 @@
 #include "config/UpdateOptions.h"
 #include "platform/FileReservation.h"
 #include "platform/LineFile.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -63,18 +63,18 @@ void WriteReplaced(ReplacementFile& out, QByteArrayView bytes, TextEncoding enco
 
 } // namespace
 
-QString ConfigFilePath()
+std::filesystem::path ConfigFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/config.ini");
+    return ExecutableFolder() / "data" / "config.ini";
 }
 
-bool FileMissingOrLocked(const QString& path)
+bool FileMissingOrLocked(const std::filesystem::path& path)
 {
     return !FileReservation(path).held();
 }
 
-bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSink& sink,
-                const UpdateOptions& options)
+bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+                MessageSink& sink, const UpdateOptions& options)
 {
     std::optional<QString> message;
     {
@@ -82,7 +82,7 @@ bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSi
         if (!file.held()) {
             message = kConfigUnavailableMessage;
         } else {
-            const MappedContent content(file, FName);
+            const MappedContent content(file, ShownPath(FName));
             const QByteArrayView bytes = content.bytes();
             const TextEncoding encoding = DetectEncoding(bytes);
             if (encoding == TextEncoding::Utf8Mark &&
@@ -128,7 +128,7 @@ bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSi
             if (!missing.isEmpty()) {
                 message = kConfigKeyMissingMessage.arg(missing.join(u','));
             } else if (!replacements.empty()) {
-                ReplacementFile out(file, FName, options.seams);
+                ReplacementFile out(file, ShownPath(FName), options.seams);
                 WriteReplaced(out, bytes, encoding, replacements, encoded,
                               EncodeText(QStringLiteral("\r\n"), encoding, charset));
                 if (!out.commit()) {
@@ -144,12 +144,14 @@ bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSi
     return true;
 }
 
-bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSink& sink)
+bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+                MessageSink& sink)
 {
     return UpdateKeys(FName, pairs, sink, UpdateOptions{});
 }
 
-bool rwiniFile(const QString& FName, const QString& str_f, const QString& str_g, MessageSink& sink)
+bool rwiniFile(const std::filesystem::path& FName, const QString& str_f, const QString& str_g,
+               MessageSink& sink)
 {
     const KeyValue pair{str_f, str_g};
     return UpdateKeys(FName, std::span(&pair, 1), sink);

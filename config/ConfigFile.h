@@ -3,6 +3,7 @@
 #include "platform/MessageSink.h"
 
 #include <QString>
+#include <filesystem>
 #include <span>
 #include <utility>
 
@@ -15,11 +16,11 @@ inline const QString kConfigKeyMissingMessage =
     QStringLiteral("配置文件config.ini中没有找到%1项，未保存!");
 
 // data/config.ini in the running executable's folder, built afresh per call.
-QString ConfigFilePath();
+std::filesystem::path ConfigFilePath();
 
 // True when nothing usable is at path: no file, a folder, a file that cannot
 // be written, or one that another program holds open.
-bool FileMissingOrLocked(const QString& path);
+bool FileMissingOrLocked(const std::filesystem::path& path);
 
 using KeyValue = std::pair<QString, QString>;
 
@@ -27,9 +28,11 @@ using KeyValue = std::pair<QString, QString>;
 // one read and one atomic write. All or nothing: when the file is unavailable
 // or a key is held by no line, tells the sink once, writes nothing and returns
 // false. Platform failures throw PlatformError with the text to show.
-bool UpdateKeys(const QString& FName, std::span<const KeyValue> pairs, MessageSink& sink);
+bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+                MessageSink& sink);
 
 // UpdateKeys with a single key.
-bool rwiniFile(const QString& FName, const QString& str_f, const QString& str_g, MessageSink& sink);
+bool rwiniFile(const std::filesystem::path& FName, const QString& str_f, const QString& str_g,
+               MessageSink& sink);
 
 } // namespace quenz

@@ -3,7 +3,6 @@
 #include "platform/LineFile.h"
 #include "platform/OsErrorText.h"
 
-#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,13 +30,13 @@ private:
     int fd_;
 };
 
-int OpenForReading(const QByteArray& path)
+int OpenForReading(const std::filesystem::path& path)
 {
     // O_NONBLOCK: a FIFO put where the file should be must not hang the window.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(path.constData(), kFlags | O_NOATIME);
+    const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
     // O_NOATIME is the owner's privilege only.
-    return fd < 0 && errno == EPERM ? ::open(path.constData(), kFlags) : fd;
+    return fd < 0 && errno == EPERM ? ::open(path.c_str(), kFlags) : fd;
 }
 
 // Reads rather than maps: another program may shorten the file meanwhile.
@@ -78,11 +77,12 @@ QString ValueOf(QByteArrayView line, TextEncoding encoding, const QByteArray& ch
 
 } // namespace
 
-KeyReading ReadKeys(const QString& path, std::span<const QString> keys, const QByteArray& charset)
+KeyReading ReadKeys(const std::filesystem::path& path, std::span<const QString> keys,
+                    const QByteArray& charset)
 {
     KeyReading reading;
     reading.values.resize(keys.size());
-    const Descriptor fd(OpenForReading(QFile::encodeName(path)));
+    const Descriptor fd(OpenForReading(path));
     struct stat status {};
     if (fd.get() < 0) {
         const int error = errno;
@@ -127,7 +127,7 @@ KeyReading ReadKeys(const QString& path, std::span<const QString> keys, const QB
     return reading;
 }
 
-SavedValues ReadSavedValues(const QString& path, const QByteArray& charset)
+SavedValues ReadSavedValues(const std::filesystem::path& path, const QByteArray& charset)
 {
     static const QString kKeys[] = {QStringLiteral("x0"), QStringLiteral("y0"),
                                     QStringLiteral("aivalue")};

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,7 +34,7 @@ struct KeyReading {
 // The first line holding a key gives its value, blanks around it removed.
 // The read takes no lease or lock and changes nothing, not even the access
 // time where the file is ours, so the consuming program never notices it.
-KeyReading ReadKeys(const QString& path, std::span<const QString> keys,
+KeyReading ReadKeys(const std::filesystem::path& path, std::span<const QString> keys,
                     const QByteArray& charset = {});
 
 // What the file holds for the three keys the tool writes.
@@ -45,6 +46,6 @@ struct SavedValues {
     QString error;
 };
 
-SavedValues ReadSavedValues(const QString& path, const QByteArray& charset = {});
+SavedValues ReadSavedValues(const std::filesystem::path& path, const QByteArray& charset = {});
 
 } // namespace quenz

@@ -1,6 +1,5 @@
 #include "platform/FileReservation.h"
 
-#include <QFile>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -44,10 +43,9 @@ void IgnoreLeaseSignal()
 
 } // namespace
 
-FileReservation::FileReservation(const QString& path)
+FileReservation::FileReservation(const std::filesystem::path& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    char* resolved = native.isEmpty() ? nullptr : ::realpath(native.constData(), nullptr);
+    char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
         availability_ = errno == EACCES ? Availability::NotWritable : Availability::Missing;
         return;

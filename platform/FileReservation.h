@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace quenz {
@@ -24,7 +24,7 @@ enum class Availability {
 // again, even from this process, would break our own lease.
 class FileReservation {
 public:
-    explicit FileReservation(const QString& path);
+    explicit FileReservation(const std::filesystem::path& path);
     ~FileReservation();
     FileReservation(FileReservation&& other) noexcept;
     FileReservation& operator=(FileReservation&&) = delete;

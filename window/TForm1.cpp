@@ -6,6 +6,7 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/PictureProcess.h"
 #include "window/Accessibility.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -104,25 +104,31 @@ QRectF SquareRect(QRect frame)
     return QRectF(cx - SquareHalf, cy - SquareHalf, 2 * SquareHalf, 2 * SquareHalf);
 }
 
-QString TrimControlAndBlank(const QString& text)
+// Control characters and blanks are bytes 0x01..0x20 in every character set
+// a file name can be in, so they are cut from the bytes.
+std::filesystem::path TrimControlAndBlank(const std::filesystem::path& name)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
+    const std::string& text = name.native();
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
         ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
         --end;
-    return text.mid(begin, end - begin);
+    return text.substr(begin, end - begin);
 }
 
-std::optional<QString> ShowOpenFileDialog(QWidget* owner, const QString& startDir)
+// Qt's dialog knows names only as text: a folder or file whose name is no
+// UTF-8 cannot be started in or chosen through it.
+std::optional<std::filesystem::path> ShowOpenFileDialog(QWidget* owner,
+                                                        const std::filesystem::path& startDir)
 {
-    QFileDialog dialog(owner, QString(), startDir);
+    QFileDialog dialog(owner, QString(), ShownPath(startDir));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name need not exist
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return PathFromQt(dialog.selectedFiles().constFirst());
 }
 
 } // namespace
@@ -347,17 +353,18 @@ void TForm1::setErrorSink(MessageSink* sink)
     errorSink_ = sink;
 }
 
-void TForm1::setConfigFileLocator(std::function<QString()> locator)
+void TForm1::setConfigFileLocator(std::function<std::filesystem::path()> locator)
 {
-    configFileLocator_ = locator ? std::move(locator) : std::function<QString()>(ConfigFilePath);
+    configFileLocator_ =
+        locator ? std::move(locator) : std::function<std::filesystem::path()>(ConfigFilePath);
     showSavedValues();
 }
 
 void TForm1::showSavedValues()
 {
-    const QString path = configFilePath();
+    const std::filesystem::path path = configFilePath();
     const SavedValues saved = ReadSavedValues(path);
-    savedLine_->showValues(saved, path);
+    savedLine_->showValues(saved, ShownPath(path));
     std::optional<CenterPoint> center;
     if (saved.x0 && saved.y0)
         center = ParseCenterText(*saved.x0 + u',' + *saved.y0);
@@ -380,7 +387,7 @@ MessageSink& TForm1::errors()
     return errorSink_ ? *errorSink_ : *errorReport_;
 }
 
-QString TForm1::configFilePath() const
+std::filesystem::path TForm1::configFilePath() const
 {
     return configFileLocator_();
 }
@@ -474,12 +481,13 @@ void TForm1::hfkuang()
 void TForm1::Button1Click()
 {
     Label1->hide();
-    const std::optional<QString> chosen =
-        openFileDialog_(this, QCoreApplication::applicationDirPath());
+    const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
     if (chosen) {
         // A name may really end in a blank; trimming serves the typed ones.
-        const QString name = QFileInfo::exists(*chosen) ? *chosen : TrimControlAndBlank(*chosen);
-        if (!name.isEmpty()) {
+        std::error_code unknown;
+        const std::filesystem::path name =
+            std::filesystem::exists(*chosen, unknown) ? *chosen : TrimControlAndBlank(*chosen);
+        if (!name.empty()) {
             // Decoded no larger than the loupe needs: the view's size twice over,
             // 800x600 units, at this display's scale.
             const QSize cover = (QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize();

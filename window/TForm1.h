@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +42,8 @@ class TForm1 : public QWidget {
 public:
     // Shows an open-file dialog owned by owner, starting in startDir; the
     // chosen name, or nothing when the user cancelled.
-    using OpenFileDialog =
-        std::function<std::optional<QString>(QWidget* owner, const QString& startDir)>;
+    using OpenFileDialog = std::function<std::optional<std::filesystem::path>(
+        QWidget* owner, const std::filesystem::path& startDir)>;
 
     // sample: the picture Image1 shows until the user loads another.
     explicit TForm1(Picture sample, QWidget* parent = nullptr);
@@ -53,7 +54,7 @@ public:
     void setOpenFileDialog(OpenFileDialog dialog);
     void setMessageSink(MessageSink* sink);
     void setErrorSink(MessageSink* sink); // receives the error report's full text
-    void setConfigFileLocator(std::function<QString()> locator);
+    void setConfigFileLocator(std::function<std::filesystem::path()> locator);
 
     // Controls, for tests (each also carries its name as objectName).
     PictureView* image1() const { return Image1; }
@@ -129,7 +130,7 @@ private:
     void updateOverlayArea(QRect frame);
     MessageSink& messages();
     MessageSink& errors();
-    QString configFilePath() const;
+    std::filesystem::path configFilePath() const;
     // Runs a handler so that a platform error ends up in the error report.
     // Returns whether the handler ran to its end.
     bool guarded(const std::function<void()>& handler);
@@ -166,7 +167,7 @@ private:
     MessageSink* messageSink_ = nullptr;
     MessageSink* errorSink_ = nullptr;
     OpenFileDialog openFileDialog_;
-    std::function<QString()> configFileLocator_;
+    std::function<std::filesystem::path()> configFileLocator_;
 };
 
 } // namespace quenz

@@ -61,7 +61,8 @@ int main(int argc, char* argv[])
             .image;
     });
     if (configPath)
-        form.setConfigFileLocator([path = QFile::decodeName(*configPath)] { return path; });
+        form.setConfigFileLocator(
+            [path = std::filesystem::path(configPath->toStdString())] { return path; });
     form.show();
     return app.exec();
 }

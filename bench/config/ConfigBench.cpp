@@ -4,6 +4,7 @@
 //
 //   config_bench [folder]    folder for the test files; default: the current one
 #include "config/ConfigFile.h"
+#include "platform/NativePath.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--save-once") {
         QCoreApplication app(argc, argv);
         SilentSink sink;
-        return quenz::rwiniFile(QFile::decodeName(argv[2]), QStringLiteral("x0"),
+        return quenz::rwiniFile(std::filesystem::path(argv[2]), QStringLiteral("x0"),
                                 QStringLiteral("412"), sink)
                    ? 0
                    : 1;
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
         long oursKb = 0, sedKb = 0, ddKb = 0;
         for (int run = 0; run < size.runs; ++run) {
             const auto start = Clock::now();
-            if (!quenz::rwiniFile(path, QStringLiteral("x0"),
+            if (!quenz::rwiniFile(quenz::PathFromQt(path), QStringLiteral("x0"),
                                   run % 2 != 0 ? QStringLiteral("412") : QStringLiteral("413"),
                                   sink)) {
                 return 1;

@@ -9,6 +9,7 @@
 //
 // Usage: picture_bench [runs]        (default 5; the 96 MP picture runs 3)
 
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
 #include "platform/gui/PictureDecoder.h"
@@ -138,7 +139,7 @@ int runOne(const QString& variant, const QString& path)
         QImage tiny(16, 16, QImage::Format_RGB32);
         tiny.fill(Qt::gray);
         tiny.save(path + QStringLiteral(".warm.jpg"), "jpeg");
-        DecodePictureFile(path + QStringLiteral(".warm.jpg"), kView);
+        DecodePictureFile(PathFromQt(path + QStringLiteral(".warm.jpg")), kView);
         fullThenScale(path + QStringLiteral(".warm.jpg"));
     }
     quenz::testing::ResetPeakMemory();
@@ -148,9 +149,9 @@ int runOne(const QString& variant, const QString& path)
     QSize kept;
     try {
         if (variant == QLatin1String("ours") || variant == QLatin1String("child"))
-            kept = DecodePictureFileIsolated(path, kView).image.size();
+            kept = DecodePictureFileIsolated(PathFromQt(path), kView).image.size();
         else if (variant == QLatin1String("in-process"))
-            kept = DecodePictureFile(path, kView).image.size();
+            kept = DecodePictureFile(PathFromQt(path), kView).image.size();
         else if (variant == QLatin1String("qt-full"))
             kept = fullThenScale(path).size();
         else

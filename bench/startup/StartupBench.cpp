@@ -3,6 +3,7 @@
 // under the offscreen platform; the two alternate so that both see the same
 // machine state.
 #include "config/SavedValues.h"
+#include "platform/NativePath.h"
 #include "tests/support/ProcStatus.h"
 
 #include <QByteArray>
@@ -127,7 +128,7 @@ double ReadMicroseconds(const QString& path)
     std::vector<double> times;
     for (int i = 0; i < 2001; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const quenz::SavedValues saved = quenz::ReadSavedValues(path);
+        const quenz::SavedValues saved = quenz::ReadSavedValues(quenz::PathFromQt(path));
         times.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -1,5 +1,6 @@
 #include "platform/gui/PictureDecoder.h"
 
+#include "platform/NativePath.h"
 #include "platform/OsErrorText.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/JpegDecoder.h"
@@ -31,9 +32,9 @@ namespace {
     throw PlatformError(QStringLiteral("Invalid stream format"));
 }
 
-[[noreturn]] void throwCannotOpen(const QString& path, int error)
+[[noreturn]] void throwCannotOpen(const std::filesystem::path& path, int error)
 {
-    throw PlatformError(CannotOpenFileText(QFileInfo(path).absoluteFilePath(), error));
+    throw PlatformError(CannotOpenFileText(QFileInfo(ShownPath(path)).absoluteFilePath(), error));
 }
 
 std::optional<quint32> readBigEndian32(QIODevice& file)
@@ -389,10 +390,10 @@ QByteArray withoutExternalResources(const QByteArray& drawing)
 
 } // namespace
 
-int OpenPictureFile(const QString& path)
+int OpenPictureFile(const std::filesystem::path& path)
 {
     // Non-blocking, so that opening a named pipe cannot hang.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throwCannotOpen(path, errno);
     struct stat info {};
@@ -453,7 +454,7 @@ Picture DecodePicture(QIODevice& file, QSize minCover)
     throwInvalid();
 }
 
-Picture DecodePictureFile(const QString& path, QSize minCover)
+Picture DecodePictureFile(const std::filesystem::path& path, QSize minCover)
 {
     const int fd = OpenPictureFile(path);
     QFile file;

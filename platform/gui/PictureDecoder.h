@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <QSize>
-#include <QString>
+#include <filesystem>
 
 class QIODevice;
 
@@ -19,11 +19,11 @@ struct Picture {
 // as long as the result still covers it; an invalid size keeps full size.
 // Throws PlatformError: "Cannot open file "<path>". <reason>" when the file
 // cannot be opened, "Invalid stream format" when it does not decode.
-Picture DecodePictureFile(const QString& path, QSize minCover);
+Picture DecodePictureFile(const std::filesystem::path& path, QSize minCover);
 
 // Opens path for decoding: a descriptor of a regular file, read-only and
 // closed on exec. Throws as DecodePictureFile does.
-int OpenPictureFile(const QString& path);
+int OpenPictureFile(const std::filesystem::path& path);
 
 // Decodes the picture held by device (random access, positioned anywhere) as
 // DecodePictureFile does; throws "Invalid stream format" when it does not.

@@ -161,8 +161,8 @@ QString PictureDecoderProgram()
     return QStringLiteral(QUENZ_DECODER_BUILD_PATH);
 }
 
-Picture DecodePictureFileIsolated(const QString& path, QSize minCover, const QString& program,
-                                  const DecodeLimits& limits)
+Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
+                                  const QString& program, const DecodeLimits& limits)
 {
     const Descriptor fd(OpenPictureFile(path));
     if (startsAsJpeg(fd.get())) {

@@ -29,7 +29,7 @@ QString PictureDecoderProgram();
 // user input is dropped and the busy cursor shows.
 // The JPEG stays in process: its decoder checks the declared size against
 // kMaxDecodeBytes before allocating anything and bounds its scans.
-Picture DecodePictureFileIsolated(const QString& path, QSize minCover,
+Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
                                   const QString& program = PictureDecoderProgram(),
                                   const DecodeLimits& limits = {});
 

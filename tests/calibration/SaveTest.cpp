@@ -3,6 +3,7 @@
 #include "RecordingSink.h"
 #include "calibration/CenterPoint.h"
 #include "calibration/Threshold.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ class SaveCenterPointTest : public SaveTest, public ::testing::WithParamInterfac
 TEST_P(SaveCenterPointTest, WritesBothNumbersOrNothing)
 {
     const CenterCase& c = GetParam();
-    SaveCenterPoint(QString::fromUtf16(c.text), path_, sink_);
+    SaveCenterPoint(QString::fromUtf16(c.text), PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages, c.messages);
     EXPECT_EQ(Read(), c.file);
 }
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, SaveCenterPointTest,
 TEST_F(SaveTest, CenterWithoutTheFileIsReportedOnceAndCreatesNothing)
 {
     ASSERT_TRUE(QFile::remove(path_));
-    SaveCenterPoint(QStringLiteral("400,300"), path_, sink_);
+    SaveCenterPoint(QStringLiteral("400,300"), PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages, QStringList{Unavailable});
     EXPECT_FALSE(QFile::exists(path_));
 }
@@ -116,7 +117,7 @@ TEST_F(SaveTest, CenterIsNotHalfWrittenWhenTheFileLacksY0)
 {
     const QByteArray onlyX = "x0=100\r\naivalue=0.50\r\n";
     Write(onlyX);
-    SaveCenterPoint(QStringLiteral("400,300"), path_, sink_);
+    SaveCenterPoint(QStringLiteral("400,300"), PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages,
               QStringList{QStringLiteral("配置文件config.ini中没有找到y0项，未保存!")});
     EXPECT_EQ(Read(), onlyX);
@@ -124,8 +125,8 @@ TEST_F(SaveTest, CenterIsNotHalfWrittenWhenTheFileLacksY0)
 
 TEST_F(SaveTest, CenterSavedTwiceLeavesTheSecond)
 {
-    SaveCenterPoint(QStringLiteral("1,2"), path_, sink_);
-    SaveCenterPoint(QStringLiteral("3,4"), path_, sink_);
+    SaveCenterPoint(QStringLiteral("1,2"), PathFromQt(path_), sink_);
+    SaveCenterPoint(QStringLiteral("3,4"), PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages, (QStringList{CenterSaved, CenterSaved}));
     EXPECT_EQ(Read(), QByteArray("[camera]\r\nx0=3\r\ny0=4\r\naivalue=0.50\r\n"));
 }
@@ -142,7 +143,8 @@ class SaveThresholdTest : public SaveTest, public ::testing::WithParamInterface<
 TEST_P(SaveThresholdTest, WritesTheRoundedValueWhenInRange)
 {
     const ThresholdCase& c = GetParam();
-    const auto written = SaveThreshold(QString::fromUtf16(c.text), c.symbol, path_, sink_);
+    const auto written =
+        SaveThreshold(QString::fromUtf16(c.text), c.symbol, PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages, c.messages);
     EXPECT_EQ(Read(), c.file);
     // What was written comes back for the field to show.
@@ -198,7 +200,7 @@ TEST_F(SaveTest, ThresholdThatIsNoNumberThrowsAndWritesNothing)
         const QString text = QString::fromUtf16(c.text);
         QString thrown;
         try {
-            SaveThreshold(text, c.symbol, path_, sink_);
+            SaveThreshold(text, c.symbol, PathFromQt(path_), sink_);
         } catch (const PlatformError& error) {
             thrown = error.text();
         }
@@ -211,7 +213,7 @@ TEST_F(SaveTest, ThresholdThatIsNoNumberThrowsAndWritesNothing)
 TEST_F(SaveTest, ThresholdWithoutTheFileShowsOnlyTheFilesMessage)
 {
     ASSERT_TRUE(QFile::remove(path_));
-    EXPECT_EQ(SaveThreshold(QStringLiteral("0.95"), u'.', path_, sink_), std::nullopt);
+    EXPECT_EQ(SaveThreshold(QStringLiteral("0.95"), u'.', PathFromQt(path_), sink_), std::nullopt);
     EXPECT_EQ(sink_.messages, QStringList{Unavailable});
     EXPECT_FALSE(QFile::exists(path_));
 }
@@ -220,7 +222,7 @@ TEST_F(SaveTest, ThresholdWithoutAnAivalueLineIsNotReportedSaved)
 {
     const QByteArray noThreshold = "x0=100\r\ny0=200\r\n";
     Write(noThreshold);
-    SaveThreshold(QStringLiteral("0.95"), u'.', path_, sink_);
+    SaveThreshold(QStringLiteral("0.95"), u'.', PathFromQt(path_), sink_);
     EXPECT_EQ(sink_.messages,
               QStringList{QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!")});
     EXPECT_EQ(Read(), noThreshold);

@@ -5,12 +5,16 @@
 #include "RecordingSink.h"
 #include "config/UpdateOptions.h"
 #include "platform/LineFile.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace quenz {
@@ -57,7 +61,7 @@ TEST_P(LineEdits, RewritesTheLinesThatHoldTheKey)
     WriteBytes(path_, c.before);
 
     const bool saved =
-        rwiniFile(path_, QString::fromUtf8(c.key), QString::fromUtf8(c.value), sink_);
+        rwiniFile(PathFromQt(path_), QString::fromUtf8(c.key), QString::fromUtf8(c.value), sink_);
 
     EXPECT_EQ(saved, c.message.isEmpty());
     EXPECT_EQ(sink_.messages.join(u'|').toUtf8(), c.message);
@@ -200,7 +204,8 @@ TEST_P(Encodings, KeepTheEncodingAndTheUntouchedBytes)
     WriteBytes(path_, c.before);
     const KeyValue pair{QStringLiteral("x0"), QString::fromUtf8(c.value)};
 
-    EXPECT_TRUE(UpdateKeys(path_, std::span(&pair, 1), sink_, UpdateOptions{c.charset, {}}));
+    EXPECT_TRUE(
+        UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, UpdateOptions{c.charset, {}}));
 
     EXPECT_EQ(sink_.messages, QStringList{});
     EXPECT_EQ(ReadBytes(path_).toHex(' '), c.after.toHex(' '));
@@ -217,7 +222,7 @@ TEST(ConfigLocale, ProcessLocaleCharsetIsUsed)
     WriteBytes(path, "x0=1\r\n");
     RecordingSink sink;
 
-    ASSERT_TRUE(rwiniFile(path, QStringLiteral("x0"), QStringLiteral("\u00E9"), sink));
+    ASSERT_TRUE(rwiniFile(PathFromQt(path), QStringLiteral("x0"), QStringLiteral("\u00E9"), sink));
 
     EXPECT_EQ(ReadBytes(path), EncodeText(QStringLiteral("x0=\u00E9\r\n"),
                                           TextEncoding::LocaleCharset, LocaleCharset()));
@@ -276,7 +281,7 @@ TEST_P(BadText, RaisesTheNoMappingErrorAndKeepsTheFile)
     const KeyValue pair{QStringLiteral("x0"), QString::fromUtf8(c.value)};
 
     try {
-        UpdateKeys(path_, std::span(&pair, 1), sink_, UpdateOptions{c.charset, {}});
+        UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, UpdateOptions{c.charset, {}});
         ADD_FAILURE() << "no error raised";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.text(), QStringLiteral("No mapping for the Unicode character exists in "
@@ -284,7 +289,7 @@ TEST_P(BadText, RaisesTheNoMappingErrorAndKeepsTheFile)
     }
     EXPECT_EQ(sink_.messages, QStringList{});
     EXPECT_EQ(ReadBytes(path_), c.before);
-    EXPECT_FALSE(FileMissingOrLocked(path_)) << "the reservation outlived the error";
+    EXPECT_FALSE(FileMissingOrLocked(PathFromQt(path_))) << "the reservation outlived the error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, BadText, ::testing::ValuesIn(kBadTextCases),
@@ -308,7 +313,8 @@ TEST_P(LargeMarkedFile, IsCheckedWhole)
     WriteBytes(path_, before);
 
     try {
-        EXPECT_EQ(rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("2"), sink_), true);
+        EXPECT_EQ(rwiniFile(PathFromQt(path_), QStringLiteral("x0"), QStringLiteral("2"), sink_),
+                  true);
         EXPECT_FALSE(broken) << "no error raised";
         EXPECT_EQ(ReadBytes(path_), "\xEF\xBB\xBF"
                                     "x0=2\r\n" +
@@ -356,7 +362,7 @@ TEST_P(SeveralKeys, SaveAllOrNothing)
     const SeveralCase& c = GetParam();
     WriteBytes(path_, kThreeKeys);
 
-    EXPECT_EQ(UpdateKeys(path_, c.pairs, sink_), c.message.isEmpty());
+    EXPECT_EQ(UpdateKeys(PathFromQt(path_), c.pairs, sink_), c.message.isEmpty());
 
     EXPECT_EQ(sink_.messages.join(u'|').toUtf8(), c.message);
     EXPECT_EQ(ReadBytes(path_), c.after.isEmpty() ? kThreeKeys : c.after);
@@ -369,7 +375,10 @@ INSTANTIATE_TEST_SUITE_P(Config, SeveralKeys, ::testing::ValuesIn(kSeveralCases)
 class CheckingSink : public MessageSink {
 public:
     explicit CheckingSink(QString path) : path_(std::move(path)) {}
-    void showMessage(const QString&) override { freeWhileShown = !FileMissingOrLocked(path_); }
+    void showMessage(const QString&) override
+    {
+        freeWhileShown = !FileMissingOrLocked(PathFromQt(path_));
+    }
     bool freeWhileShown = false;
 
 private:
@@ -383,14 +392,47 @@ TEST(ConfigSink, FileIsReleasedBeforeTheMessage)
     WriteBytes(path, "y0=1\r\n");
     CheckingSink sink(path);
 
-    EXPECT_FALSE(rwiniFile(path, QStringLiteral("x0"), QStringLiteral("1"), sink));
+    EXPECT_FALSE(rwiniFile(PathFromQt(path), QStringLiteral("x0"), QStringLiteral("1"), sink));
 
     EXPECT_TRUE(sink.freeWhileShown);
 }
 
+// A copy of this program in a folder named with byte 0xFF, which no text can
+// hold, finds and saves the data/config.ini beside it.
+TEST(ConfigPath, FolderNamedWithAByteThatIsNoText)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = PathFromQt(dir.path()) / "\xFF";
+    std::filesystem::create_directories(folder / "data");
+    const testing::RemovedAtEnd removed{folder};
+    const std::filesystem::path copy = folder / "config_tests";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::error_code linked;
+    std::filesystem::create_hard_link(self, copy, linked);
+    if (linked) {
+        std::filesystem::copy_file(self, copy);
+    }
+    {
+        std::ofstream(folder / "data" / "config.ini", std::ios::binary) << "x0=1\r\ny0=2\r\n";
+    }
+
+    const char* argv[] = {copy.c_str(), "--save-beside-self", nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(
+        ::posix_spawn(&pid, copy.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream saved(folder / "data" / "config.ini", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_EQ(content, "x0=412\r\ny0=2\r\n");
+}
+
 TEST(ConfigPath, IsDataConfigIniBesideTheExecutable)
 {
-    EXPECT_EQ(ConfigFilePath(), QCoreApplication::applicationDirPath() + "/data/config.ini");
+    EXPECT_EQ(ConfigFilePath(),
+              PathFromQt(QCoreApplication::applicationDirPath() + "/data/config.ini"));
 }
 
 } // namespace

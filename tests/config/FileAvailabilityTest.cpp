@@ -2,6 +2,7 @@
 #include "ProcessHelpers.h"
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
+#include "platform/NativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,8 +128,9 @@ TEST_P(Availability, UnavailableFilesAreReportedAndLeftAlone)
     const bool regular = QFileInfo(path).isFile();
     RecordingSink sink;
 
-    EXPECT_EQ(FileMissingOrLocked(path), c.unavailable);
-    EXPECT_EQ(rwiniFile(path, QStringLiteral("x0"), QStringLiteral("412"), sink), !c.unavailable);
+    EXPECT_EQ(FileMissingOrLocked(PathFromQt(path)), c.unavailable);
+    EXPECT_EQ(rwiniFile(PathFromQt(path), QStringLiteral("x0"), QStringLiteral("412"), sink),
+              !c.unavailable);
 
     if (c.unavailable) {
         EXPECT_EQ(sink.messages,
@@ -142,7 +144,7 @@ TEST_P(Availability, UnavailableFilesAreReportedAndLeftAlone)
         EXPECT_EQ(ReadBytes(path), "x0=412\r\ny0=300\r\n");
     }
     // The test itself keeps nothing: a second look gives the same answer.
-    EXPECT_EQ(FileMissingOrLocked(path), c.unavailable);
+    EXPECT_EQ(FileMissingOrLocked(PathFromQt(path)), c.unavailable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, Availability, ::testing::ValuesIn(kAvailabilityCases),
@@ -159,7 +161,7 @@ TEST(ConfigLink, LinkSurvivesAndItsTargetChanges)
     ASSERT_TRUE(QFile::link(QStringLiteral("real/config.ini"), link));
     RecordingSink sink;
 
-    ASSERT_TRUE(rwiniFile(link, QStringLiteral("y0"), QStringLiteral("1"), sink));
+    ASSERT_TRUE(rwiniFile(PathFromQt(link), QStringLiteral("y0"), QStringLiteral("1"), sink));
 
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
     EXPECT_EQ(ReadBytes(target), "x0=400\r\ny0=1\r\n");

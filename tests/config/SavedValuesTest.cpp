@@ -3,6 +3,7 @@
 #include "config/SavedValues.h"
 
 #include "Files.h"
+#include "platform/NativePath.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ TEST_P(SavedValuesRead, FindsEachKeyByTheUpdatersRule)
     QTemporaryDir dir;
     const QString path = WriteBytes(dir.filePath(QStringLiteral("config.ini")), c.bytes);
 
-    const SavedValues saved = ReadSavedValues(path, c.charset);
+    const SavedValues saved = ReadSavedValues(PathFromQt(path), c.charset);
 
     EXPECT_EQ(saved.state, ReadState::Read);
     EXPECT_EQ(saved.x0, Text(c.x0));
@@ -87,18 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SavedValuesRead, TellsMissingFromUnreadable)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(ReadSavedValues(dir.filePath(QStringLiteral("none.ini"))).state, ReadState::Missing);
-    EXPECT_EQ(ReadSavedValues(dir.filePath(QStringLiteral("none/config.ini"))).state,
+    EXPECT_EQ(ReadSavedValues(PathFromQt(dir.filePath(QStringLiteral("none.ini")))).state,
+              ReadState::Missing);
+    EXPECT_EQ(ReadSavedValues(PathFromQt(dir.filePath(QStringLiteral("none/config.ini")))).state,
               ReadState::Missing);
 
-    const SavedValues folder = ReadSavedValues(dir.path());
+    const SavedValues folder = ReadSavedValues(PathFromQt(dir.path()));
     EXPECT_EQ(folder.state, ReadState::Unreadable);
     EXPECT_FALSE(folder.error.isEmpty());
 
     // A FIFO where the file should be is refused at once instead of waiting for a writer.
     const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(ReadSavedValues(fifo).state, ReadState::Unreadable);
+    EXPECT_EQ(ReadSavedValues(PathFromQt(fifo)).state, ReadState::Unreadable);
 }
 
 TEST(SavedValuesRead, LeavesTheFileAsItWas)
@@ -111,7 +113,7 @@ TEST(SavedValuesRead, LeavesTheFileAsItWas)
     const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
 
-    ReadSavedValues(path);
+    ReadSavedValues(PathFromQt(path));
 
     struct stat status {};
     ASSERT_EQ(::stat(native.constData(), &status), 0);

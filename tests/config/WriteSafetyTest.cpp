@@ -4,6 +4,7 @@
 #include "config/ConfigFile.h"
 #include "config/UpdateOptions.h"
 #include "platform/FileReservation.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 
 #include <QDeadlineTimer>
@@ -48,7 +49,7 @@ protected:
     {
         const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
         try {
-            UpdateKeys(path_, std::span(&pair, 1), sink_, options);
+            UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, options);
         } catch (const PlatformError& error) {
             return error.text();
         }
@@ -90,7 +91,7 @@ TEST_F(WriteSafety, SyncFails)
     EXPECT_EQ(saveError(options), QStringLiteral("Stream write error"));
     EXPECT_EQ(ReadBytes(path_), before);
     EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
-    EXPECT_FALSE(FileMissingOrLocked(path_));
+    EXPECT_FALSE(FileMissingOrLocked(PathFromQt(path_)));
 }
 
 // Another process acts on the file while we hold it, after our new content is
@@ -166,7 +167,7 @@ TEST_P(Interference, TheirChangeIsKept)
     };
     const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
 
-    EXPECT_FALSE(UpdateKeys(path_, std::span(&pair, 1), sink_, options));
+    EXPECT_FALSE(UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, options));
 
     if (child > 0) {
         int status = 0;
@@ -188,7 +189,7 @@ TEST_P(ModeBits, AreKept)
     WriteBytes(path_, kBefore);
     ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), GetParam()), 0);
 
-    ASSERT_TRUE(rwiniFile(path_, QStringLiteral("y0"), QStringLiteral("1"), sink_));
+    ASSERT_TRUE(rwiniFile(PathFromQt(path_), QStringLiteral("y0"), QStringLiteral("1"), sink_));
 
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
@@ -232,7 +233,7 @@ TEST_F(OtherUser, OwnerIsKept)
     WriteBytes(path_, kBefore);
     chown(testing::NobodyUid(), testing::NobodyGid());
 
-    ASSERT_TRUE(rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("1"), sink_));
+    ASSERT_TRUE(rwiniFile(PathFromQt(path_), QStringLiteral("x0"), QStringLiteral("1"), sink_));
 
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
@@ -249,8 +250,9 @@ TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
 
     const QString outcome = AsNobody([this] {
         RecordingSink sink;
-        const bool locked = FileMissingOrLocked(path_);
-        const bool saved = rwiniFile(path_, QStringLiteral("x0"), QStringLiteral("1"), sink);
+        const bool locked = FileMissingOrLocked(PathFromQt(path_));
+        const bool saved =
+            rwiniFile(PathFromQt(path_), QStringLiteral("x0"), QStringLiteral("1"), sink);
         return QStringLiteral("%1 %2 %3").arg(locked).arg(saved).arg(sink.messages.join(u'|'));
     });
 

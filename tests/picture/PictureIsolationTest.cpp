@@ -1,5 +1,6 @@
 #include "PictureFixtures.h"
 #include "RecordingSink.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/PictureProcess.h"
 #include "resources/SamplePicture.h"
@@ -53,7 +54,8 @@ QList<int> childProcesses()
 QString decodeError(const QString& path, const DecodeLimits& limits)
 {
     try {
-        DecodePictureFileIsolated(path, QSize(400, 300), PictureDecoderProgram(), limits);
+        DecodePictureFileIsolated(PathFromQt(path), QSize(400, 300), PictureDecoderProgram(),
+                                  limits);
     } catch (const PlatformError& error) {
         return error.text();
     }
@@ -113,7 +115,8 @@ void PictureIsolationTest::cleanup()
 
 void PictureIsolationTest::load(const QString& name)
 {
-    form_->setOpenFileDialog([name](QWidget*, const QString&) { return name; });
+    form_->setOpenFileDialog(
+        [name](QWidget*, const std::filesystem::path&) { return std::optional(PathFromQt(name)); });
     QTest::mouseClick(form_->button(1), Qt::LeftButton);
 }
 

@@ -1,5 +1,6 @@
 #include "PictureFixtures.h"
 #include "RecordingSink.h"
+#include "platform/NativePath.h"
 #include "resources/SamplePicture.h"
 #include "window/PictureView.h"
 #include "window/TForm1.h"
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -42,12 +44,14 @@ private slots:
     void chosenNameIsTrimmed_data();
     void chosenNameIsTrimmed();
     void cancelAfterDragResets();
+    void nameThatIsNoText();
     void failureKeepsStateAndShowsHandle_data();
     void failureKeepsStateAndShowsHandle();
 
 private:
     // Clicks Button1 with the dialog answering name (nothing: cancelled).
     void load(std::optional<QString> name);
+    void loadPath(std::optional<std::filesystem::path> name);
     void dragFrameBy(QPoint offset);
     QString fixture(const QString& name, const QByteArray& bytes);
 
@@ -57,7 +61,7 @@ private:
     RecordingSink errors_;
     bool handleVisibleDuringDialog_ = true;
     QWidget* dialogOwner_ = nullptr;
-    QString dialogStart_;
+    std::filesystem::path dialogStart_;
 };
 
 void PictureLoadingTest::init()
@@ -80,7 +84,12 @@ void PictureLoadingTest::cleanup()
 
 void PictureLoadingTest::load(std::optional<QString> name)
 {
-    form_->setOpenFileDialog([this, name](QWidget* owner, const QString& start) {
+    loadPath(name ? std::optional(PathFromQt(*name)) : std::nullopt);
+}
+
+void PictureLoadingTest::loadPath(std::optional<std::filesystem::path> name)
+{
+    form_->setOpenFileDialog([this, name](QWidget* owner, const std::filesystem::path& start) {
         handleVisibleDuringDialog_ = form_->label1()->isVisible();
         dialogOwner_ = owner;
         dialogStart_ = start;
@@ -219,7 +228,7 @@ void PictureLoadingTest::cancelAfterDragResets()
     load(std::nullopt);
 
     QCOMPARE(dialogOwner_, form_.get());
-    QCOMPARE(dialogStart_, QCoreApplication::applicationDirPath());
+    QVERIFY(dialogStart_ == ExecutableFolder());
     QVERIFY(!handleVisibleDuringDialog_);
     QVERIFY(errors_.messages.isEmpty());
     QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
@@ -227,6 +236,30 @@ void PictureLoadingTest::cancelAfterDragResets()
     QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
     QCOMPARE(form_->overlayFrame(), form_->frameHome());
     QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+}
+
+// A folder named with byte 0xFF, which no text can hold: its picture loads,
+// and a missing one is reported with the byte shown as U+FFFD.
+void PictureLoadingTest::nameThatIsNoText()
+{
+    const std::filesystem::path folder = PathFromQt(dir_.path()) / "\xFF";
+    std::filesystem::create_directory(folder);
+    const RemovedAtEnd removed{folder};
+    {
+        const QByteArray png = Encode(Quadrants(QSize(400, 200)), "png");
+        std::ofstream(folder / "pic.png", std::ios::binary)
+            .write(png.constData(), std::streamsize(png.size()));
+    }
+    loadPath(std::optional(folder / "pic.png"));
+    QVERIFY(errors_.messages.isEmpty());
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
+
+    loadPath(std::optional(folder / "gone.png"));
+    QCOMPARE(errors_.messages,
+             QStringList{QStringLiteral("Cannot open file \"%1/\uFFFD/gone.png\". No such file or "
+                                        "directory.")
+                             .arg(dir_.path())});
+    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
 }
 
 void PictureLoadingTest::failureKeepsStateAndShowsHandle_data()

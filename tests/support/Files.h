@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quenz::testing {
@@ -32,5 +33,16 @@ inline QString WriteConfigFile(const QString& folder, const QByteArray& bytes)
         throw std::runtime_error("cannot create " + folder.toStdString() + "/data");
     return WriteBytes(QDir(folder).filePath(QStringLiteral("data/config.ini")), bytes);
 }
+
+// Removes a folder and everything in it when it goes out of scope. Qt cannot
+// remove names that are no text, so a folder holding one is removed here.
+struct RemovedAtEnd {
+    std::filesystem::path folder;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
 
 } // namespace quenz::testing

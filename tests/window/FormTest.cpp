@@ -2,6 +2,7 @@
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
 #include "platform/ApplicationTitle.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "resources/SamplePicture.h"
 #include "window/Loupe.h"
@@ -291,7 +292,7 @@ private slots:
         form.reset();
         form = std::make_unique<TForm1>(
             quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_VERIFY(!form->timer2()->isActive());
@@ -747,7 +748,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = file.isEmpty() ? dir.filePath("data/config.ini")
                                               : quenz::testing::WriteConfigFile(dir.path(), file);
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_VERIFY(!form->timer2()->isActive());
@@ -777,7 +778,7 @@ private slots:
         QTemporaryDir dir;
         const QString config =
             quenz::testing::WriteConfigFile(dir.path(), "x0=1\ny0=2\naivalue=0.5\n");
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         QCOMPARE(form->savedValuesLine()->text(), QStringLiteral("已保存：中心点 1,2　阈值 0.5"));
         QCOMPARE(form->savedMarker()->middle(), QPointF(88.5, 29));
 
@@ -904,12 +905,13 @@ private slots:
         QTemporaryDir dir;
         const QString config =
             quenz::testing::WriteConfigFile(dir.path(), "x0=1\r\ny0=2\r\naivalue=0.5\r\n");
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         int dialogs = 0;
-        form->setOpenFileDialog([&](QWidget*, const QString&) -> std::optional<QString> {
-            ++dialogs;
-            return std::nullopt;
-        });
+        form->setOpenFileDialog(
+            [&](QWidget*, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
+                ++dialogs;
+                return std::nullopt;
+            });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_VERIFY(!form->timer2()->isActive());
@@ -997,7 +999,7 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("0.9.5"));
         QTemporaryDir dir;
         const QString config = quenz::testing::WriteConfigFile(dir.path(), "aivalue=0.5\r\n");
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         QTest::mouseClick(form->button(6), Qt::LeftButton);
         QCOMPARE(errors.messages,
                  QStringList{QStringLiteral("'0.9.5' is not a valid floating point value.")});
@@ -1300,7 +1302,7 @@ private slots:
         QTemporaryDir dir;
         const QString config =
             quenz::testing::WriteConfigFile(dir.path(), "x0=1\ny0=2\naivalue=0.5\n");
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
 
         form->edit3()->setText(QStringLiteral("420,290"));
         QTest::mouseClick(form->button(3), Qt::LeftButton);
@@ -1333,7 +1335,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString config = dir.filePath("data/config.ini");
-        form->setConfigFileLocator([config] { return config; });
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         QTest::mouseClick(form->button(6), Qt::LeftButton);
         QCOMPARE(messages.messages,
                  QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
@@ -1343,7 +1345,8 @@ private slots:
     void handlerErrorReachesReportAndWindowGoesOn()
     {
         QTemporaryDir dir;
-        form->setConfigFileLocator([&dir] { return dir.filePath("data/config.ini"); });
+        form->setConfigFileLocator(
+            [&dir] { return quenz::PathFromQt(dir.filePath("data/config.ini")); });
         form->edit1()->setText(QString());
         QTest::mouseClick(form->button(6), Qt::LeftButton);
         QCOMPARE(errors.messages,
@@ -1365,9 +1368,10 @@ private slots:
     // the one report.
     void errorsFromEveryKindOfHandlerAreReported()
     {
-        form->setOpenFileDialog([](QWidget*, const QString&) -> std::optional<QString> {
-            throw quenz::PlatformError(QStringLiteral("Dialog failed"));
-        });
+        form->setOpenFileDialog(
+            [](QWidget*, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
+                throw quenz::PlatformError(QStringLiteral("Dialog failed"));
+            });
         QTest::mouseClick(form->button(1), Qt::LeftButton);
         QCOMPARE(errors.messages, QStringList{QStringLiteral("Dialog failed.")});
         QVERIFY(form->label1()->isVisibleTo(form.get())); // shown again after the report
@@ -1383,20 +1387,22 @@ private slots:
     void openDialogGetsOwnerAndExecutableFolder()
     {
         QWidget* owner = nullptr;
-        QString startDir;
+        std::filesystem::path startDir;
         bool hiddenWhileChoosing = false;
-        form->setOpenFileDialog([&](QWidget* o, const QString& dir) -> std::optional<QString> {
-            owner = o;
-            startDir = dir;
-            hiddenWhileChoosing = !form->label1()->isVisibleTo(form.get());
-            return std::nullopt;
-        });
+        form->setOpenFileDialog(
+            [&](QWidget* o,
+                const std::filesystem::path& dir) -> std::optional<std::filesystem::path> {
+                owner = o;
+                startDir = dir;
+                hiddenWhileChoosing = !form->label1()->isVisibleTo(form.get());
+                return std::nullopt;
+            });
         form->label1()->move(10, 10);
         form->edit3()->setText(QStringLiteral("1,1"));
         QTest::mouseClick(form->button(1), Qt::LeftButton);
         QCOMPARE(owner, form.get());
         QVERIFY(hiddenWhileChoosing);
-        QCOMPARE(startDir, QCoreApplication::applicationDirPath());
+        QVERIFY(startDir == quenz::ExecutableFolder());
         // A cancel also puts the frame back.
         QCOMPARE(form->label1()->geometry(), QRect(188, 103, 200, 150));
         QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
