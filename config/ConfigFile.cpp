@@ -78,12 +78,12 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
 {
     std::optional<QString> message;
     {
-        FileReservation file(FName);
+        FileReservation file(FName, options.seams);
         if (!file.held()) {
             message = kConfigUnavailableMessage;
         } else {
-            const MappedContent content(file, ShownPath(FName));
-            const QByteArrayView bytes = content.bytes();
+            const QByteArray content = ReadReservedFile(file, ShownPath(FName));
+            const QByteArrayView bytes = content;
             const TextEncoding encoding = DetectEncoding(bytes);
             if (encoding == TextEncoding::Utf8Mark &&
                 !IsStrictUtf8(bytes.sliced(ByteOrderMark(encoding).size()))) {
@@ -128,7 +128,7 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
             if (!missing.isEmpty()) {
                 message = kConfigKeyMissingMessage.arg(missing.join(u','));
             } else if (!replacements.empty()) {
-                ReplacementFile out(file, ShownPath(FName), options.seams);
+                ReplacementFile out(file, bytes, ShownPath(FName), options.seams);
                 WriteReplaced(out, bytes, encoding, replacements, encoded,
                               EncodeText(QStringLiteral("\r\n"), encoding, charset));
                 if (!out.commit()) {
@@ -136,7 +136,7 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
                 }
             }
         }
-    } // the mapping is gone and the lease released before anyone is told
+    } // the lease is released before anyone is told
     if (message) {
         sink.showMessage(*message);
         return false;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenz {
 
@@ -211,29 +211,30 @@ bool IsStrictUtf8(QByteArrayView bytes)
     return true;
 }
 
-MappedContent::MappedContent(const FileReservation& file, const QString& shownPath)
+QByteArray ReadReservedFile(const FileReservation& file, const QString& shownPath)
 {
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0) {
         throw PlatformError(CannotOpenFileText(shownPath, errno));
     }
-    if (status.st_size == 0) {
-        return;
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(file.fd(), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw PlatformError(CannotOpenFileText(shownPath, errno));
+        }
+        if (got == 0) {
+            break; // shrunk meanwhile: the reservation tells that before any write
+        }
+        done += got;
     }
-    void* data = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_SHARED, file.fd(), 0);
-    if (data == MAP_FAILED) {
-        throw PlatformError(CannotOpenFileText(shownPath, errno));
-    }
-    ::madvise(data, size_t(status.st_size), MADV_SEQUENTIAL);
-    data_ = static_cast<const char*>(data);
-    size_ = qsizetype(status.st_size);
-}
-
-MappedContent::~MappedContent()
-{
-    if (data_ != nullptr) {
-        ::munmap(const_cast<char*>(data_), size_t(size_));
-    }
+    bytes.truncate(done);
+    return bytes;
 }
 
 LineCursor::LineCursor(QByteArrayView bytes, TextEncoding encoding)

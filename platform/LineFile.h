@@ -42,22 +42,11 @@ QString DecodeText(QByteArrayView bytes, TextEncoding encoding, const QByteArray
 // points past U+10FFFF or cut-off sequences.
 bool IsStrictUtf8(QByteArrayView bytes);
 
-// The whole content of a reserved file, mapped through its descriptor so that
-// unchanged parts can be written out without a copy. Throws PlatformError with
-// CannotOpenFileText(shownPath, ...) when the content cannot be read.
-class MappedContent {
-public:
-    MappedContent(const FileReservation& file, const QString& shownPath);
-    ~MappedContent();
-    MappedContent(const MappedContent&) = delete;
-    MappedContent& operator=(const MappedContent&) = delete;
-
-    QByteArrayView bytes() const { return {data_, size_}; }
-
-private:
-    const char* data_ = nullptr;
-    qsizetype size_ = 0;
-};
+// The whole content of a reserved file, read through its descriptor. Read,
+// not mapped: a program that shrinks the file under a mapping kills the
+// reader with SIGBUS, and a lease only delays such a program. Throws
+// PlatformError with CannotOpenFileText(shownPath, ...) when it cannot be read.
+QByteArray ReadReservedFile(const FileReservation& file, const QString& shownPath);
 
 // One line of a text: its content [begin, end) and its line end [end, next),
 // as byte offsets. The line end is empty for a last line without one.

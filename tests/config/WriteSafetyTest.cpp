@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace quenz {
@@ -154,6 +155,131 @@ const InterferenceCase kInterferenceCases[] = {
      }},
 };
 
+// Without a lease (NFS, SMB, 9p, a file of another user) the file is
+// rewritten in place: same inode, links and attributes, nothing left beside.
+UpdateOptions NoLease()
+{
+    UpdateOptions options;
+    options.seams.setLease = [](int) {
+        errno = EINVAL;
+        return -1;
+    };
+    return options;
+}
+
+TEST_F(WriteSafety, NoLeaseFileSystemSavesInPlace)
+{
+    WriteBytes(path_, kBefore);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &before), 0);
+
+    EXPECT_EQ(saveError(NoLease()), QStringLiteral("no error"));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(path_), "x0=412\r\ny0=300\r\n");
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+}
+
+TEST_F(WriteSafety, NoLeaseFileSystemSeesAnotherHolderInProc)
+{
+    WriteBytes(path_, kBefore);
+    const pid_t holder = ShellOnFile("exec 3< \"$1\"; sleep 30", path_);
+    const QDeadlineTimer deadline(10000);
+    bool seen = false;
+    struct stat file {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &file), 0);
+    while (!seen && !deadline.hasExpired()) {
+        seen = OtherProcessHolds(file, -1);
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(seen);
+    const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
+
+    EXPECT_FALSE(UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, NoLease()));
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(sink_.messages, QStringList{kUnavailable});
+    EXPECT_EQ(ReadBytes(path_), kBefore);
+}
+
+TEST_F(WriteSafety, InPlaceSyncFailurePutsTheOldBytesBack)
+{
+    const QByteArray before = LargeConfig();
+    WriteBytes(path_, before);
+    UpdateOptions options = NoLease();
+    options.seams.syncFile = [](int) {
+        errno = EIO;
+        return -1;
+    };
+
+    EXPECT_EQ(saveError(options), QStringLiteral("Stream write error"));
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+}
+
+TEST_F(WriteSafety, HardLinkAndExtendedAttributeSurvive)
+{
+    WriteBytes(path_, kBefore);
+    const QString link = dir_.filePath(QStringLiteral("h2.ini"));
+    ASSERT_EQ(::link(QFile::encodeName(path_).constData(), QFile::encodeName(link).constData()), 0);
+    const bool attributes =
+        ::setxattr(QFile::encodeName(path_).constData(), "user.quenz", "1", 1, 0) == 0;
+
+    EXPECT_EQ(saveError(), QStringLiteral("no error"));
+
+    EXPECT_EQ(ReadBytes(link), "x0=412\r\ny0=300\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
+    EXPECT_EQ(after.st_nlink, 2u);
+    if (attributes) {
+        char value[4] = {};
+        EXPECT_EQ(::getxattr(QFile::encodeName(path_).constData(), "user.quenz", value, 4), 1);
+    }
+    EXPECT_EQ(FolderEntries(dir_.path()), (QStringList{"config.ini", "h2.ini"}));
+}
+
+TEST_F(WriteSafety, ExtendedAttributeCopiedToTheReplacement)
+{
+    WriteBytes(path_, kBefore);
+    if (::setxattr(QFile::encodeName(path_).constData(), "user.quenz", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user extended attributes";
+    }
+
+    EXPECT_EQ(saveError(), QStringLiteral("no error"));
+
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(QFile::encodeName(path_).constData(), "user.quenz", value, 8), 4);
+    EXPECT_EQ(QByteArray(value), "kept");
+}
+
+TEST_F(WriteSafety, LeftoverTemporaryFileIsRemoved)
+{
+    WriteBytes(path_, kBefore);
+    WriteBytes(dir_.filePath(QStringLiteral(".config.ini.quenz-1x2y3z.tmp")), kBefore);
+    WriteBytes(dir_.filePath(QStringLiteral(".config.ini.other.tmp")), kBefore);
+
+    EXPECT_EQ(saveError(), QStringLiteral("no error"));
+
+    EXPECT_EQ(FolderEntries(dir_.path()), (QStringList{".config.ini.other.tmp", "config.ini"}));
+}
+
+TEST_F(WriteSafety, LeftoverCopyIsReportedNotOverwritten)
+{
+    WriteBytes(path_, "x0=half\r\n");
+    const QString copy =
+        WriteBytes(dir_.filePath(QStringLiteral(".config.ini.quenz-backup")), kBefore);
+
+    EXPECT_EQ(saveError(NoLease()),
+              QStringLiteral("Cannot create file \"%1\". File exists").arg(copy));
+    EXPECT_EQ(saveError(), QStringLiteral("Cannot create file \"%1\". File exists").arg(copy));
+
+    EXPECT_EQ(ReadBytes(path_), "x0=half\r\n");
+    EXPECT_EQ(ReadBytes(copy), kBefore);
+}
+
 class Interference : public WriteSafety, public ::testing::WithParamInterface<InterferenceCase> {};
 
 TEST_P(Interference, TheirChangeIsKept)
@@ -241,8 +367,9 @@ TEST_F(OtherUser, OwnerIsKept)
     EXPECT_EQ(after.st_gid, testing::NobodyGid());
 }
 
-// Only the owner may take a lease, so whether the consuming program has
-// another user's file open cannot be told: it counts as unavailable.
+// Without a lease the file could only be rewritten in place, which needs a
+// copy beside it: another user's file in a folder we cannot write is
+// unavailable.
 TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
 {
     WriteBytes(path_, kBefore);
@@ -258,6 +385,35 @@ TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
 
     EXPECT_EQ(outcome, QStringLiteral("1 0 ") + kUnavailable);
     EXPECT_EQ(ReadBytes(path_), kBefore);
+}
+
+// The consuming program's account owns the file; the user is in its group.
+TEST_F(OtherUser, GroupFileIsSavedInPlaceAndStaysTheOwners)
+{
+    WriteBytes(path_, kBefore);
+    const QString link = dir_.filePath(QStringLiteral("h2.ini"));
+    ASSERT_EQ(::link(QFile::encodeName(path_).constData(), QFile::encodeName(link).constData()), 0);
+    chown(0, testing::NobodyGid());
+    ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), 0664), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), 0, testing::NobodyGid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0775), 0);
+    const bool attributes =
+        ::setxattr(QFile::encodeName(path_).constData(), "user.quenz", "1", 1, 0) == 0;
+
+    const QString error = AsNobody([this] { return saveError(); });
+
+    EXPECT_EQ(error, QStringLiteral("no error"));
+    EXPECT_EQ(ReadBytes(link), "x0=412\r\ny0=300\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path_).constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, testing::NobodyGid());
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(after.st_nlink, 2u);
+    if (attributes) {
+        EXPECT_EQ(::getxattr(QFile::encodeName(path_).constData(), "user.quenz", nullptr, 0), 1);
+    }
+    EXPECT_EQ(FolderEntries(dir_.path()), (QStringList{"config.ini", "h2.ini"}));
 }
 
 TEST_F(OtherUser, FolderWithoutWriteAccessCannotTakeTheNewFile)
