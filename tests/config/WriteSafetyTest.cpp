@@ -8,7 +8,9 @@
 #include "platform/PlatformError.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
@@ -279,6 +281,123 @@ TEST_F(WriteSafety, LeftoverCopyIsReportedNotOverwritten)
     EXPECT_EQ(ReadBytes(path_), "x0=half\r\n");
     EXPECT_EQ(ReadBytes(copy), kBefore);
 }
+
+// A save killed at any moment of an in-place rewrite leaves the old bytes,
+// the new bytes, or the old bytes in the copy that the next save names.
+TEST_F(WriteSafety, KilledInPlaceSaveLosesNothing)
+{
+    QByteArray content = "x0=1\r\n";
+    while (content.size() < 4 * 1024 * 1024) {
+        content += "filler=0123456789abcdef0123456789abcdef\r\n";
+    }
+    WriteBytes(path_, content);
+    const QString copy = dir_.filePath(QStringLiteral(".config.ini.quenz-backup"));
+    auto startSave = [this](int value) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            RecordingSink sink;
+            const KeyValue pair{QStringLiteral("x0"), QString::number(value)};
+            try {
+                UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink, NoLease());
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        return pid;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t whole = startSave(2);
+    ASSERT_EQ(::waitpid(whole, nullptr, 0), whole);
+    const qint64 saveUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    content.replace("x0=1\r\n", "x0=2\r\n");
+    ASSERT_EQ(ReadBytes(path_), content);
+
+    int kills = 0;
+    int copiesSeen = 0;
+    timer.restart();
+    for (int value = 10; timer.elapsed() < 8000 && kills < 60; ++value) {
+        const QByteArray before = content;
+        QByteArray after = content;
+        after.replace(0, after.indexOf("\r\n") + 2, "x0=" + QByteArray::number(value) + "\r\n");
+        const pid_t pid = startSave(value);
+        ::usleep(useconds_t(QRandomGenerator::global()->bounded(saveUs + saveUs / 5)));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        ++kills;
+        if (QFile::exists(copy)) {
+            ++copiesSeen;
+            ASSERT_EQ(ReadBytes(copy), before);
+            ASSERT_EQ(saveError(),
+                      QStringLiteral("Cannot create file \"%1\". File exists").arg(copy));
+            // The user puts the copy back.
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path_).constData()),
+                0);
+        }
+        const QByteArray now = ReadBytes(path_);
+        ASSERT_TRUE(now == before || now == after) << "kill " << kills;
+        content = now;
+        ASSERT_EQ(FolderEntries(dir_.path()), QStringList{"config.ini"});
+    }
+    std::printf("%d kills, %d left the copy\n", kills, copiesSeen);
+}
+
+// Another program truncates the file in the middle of a save, once the
+// (shortened) lease-break time has run out: the save stops as in use, the
+// tool lives (it reads, it does not map), and their truncation stands.
+class Truncation : public WriteSafety, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        QFile current(QStringLiteral("/proc/sys/fs/lease-break-time"));
+        QFile setting(current.fileName());
+        if (!current.open(QIODevice::ReadOnly) || !setting.open(QIODevice::WriteOnly)) {
+            GTEST_SKIP() << "cannot shorten /proc/sys/fs/lease-break-time (needs root)";
+        }
+        saved_ = current.readAll();
+        if (setting.write("1\n") != 2) {
+            saved_.clear();
+            GTEST_SKIP() << "cannot shorten /proc/sys/fs/lease-break-time";
+        }
+    }
+    void TearDown() override
+    {
+        if (!saved_.isEmpty()) {
+            QFile setting(QStringLiteral("/proc/sys/fs/lease-break-time"));
+            if (setting.open(QIODevice::WriteOnly)) {
+                setting.write(saved_);
+            }
+        }
+    }
+    QByteArray saved_;
+};
+
+TEST_P(Truncation, DuringTheSaveIsInUse)
+{
+    const bool inPlace = GetParam();
+    WriteBytes(path_, LargeConfig() + LargeConfig());
+    if (inPlace) {
+        ASSERT_EQ(::link(QFile::encodeName(path_).constData(),
+                         QFile::encodeName(dir_.filePath(QStringLiteral("h2.ini"))).constData()),
+                  0);
+    }
+    UpdateOptions options;
+    options.seams.afterFirstWrite = [this](const FileReservation&) {
+        const pid_t child = ShellOnFile(": > \"$1\"", path_);
+        ::waitpid(child, nullptr, 0); // until the lease-break time ran out
+    };
+    const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
+
+    EXPECT_FALSE(UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, options));
+
+    EXPECT_EQ(sink_.messages, QStringList{kUnavailable});
+    EXPECT_EQ(ReadBytes(path_), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, Truncation, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InPlace" : "Replacement"; });
 
 class Interference : public WriteSafety, public ::testing::WithParamInterface<InterferenceCase> {};
 
