@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -398,6 +399,65 @@ TEST_P(Truncation, DuringTheSaveIsInUse)
 
 INSTANTIATE_TEST_SUITE_P(Config, Truncation, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InPlace" : "Replacement"; });
+
+// A small tmpfs filled to the brim during an in-place save: the old bytes
+// stay, whether the copy or the longer new content is what does not fit.
+class FullFileSystem : public WriteSafety, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        mount_ = QFile::encodeName(dir_.filePath(QStringLiteral("mnt")));
+        ::mkdir(mount_.constData(), 0700);
+        if (::mount("tmpfs", mount_.constData(), "tmpfs", 0, "size=1m") != 0) {
+            mount_.clear();
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root outside a restricted container)";
+        }
+        path_ = QFile::decodeName(mount_) + QStringLiteral("/config.ini");
+    }
+    void TearDown() override
+    {
+        if (!mount_.isEmpty()) {
+            ::umount2(mount_.constData(), MNT_DETACH);
+        }
+    }
+    QByteArray mount_;
+};
+
+TEST_P(FullFileSystem, LeavesTheOldBytes)
+{
+    const bool copyFits = GetParam();
+    QByteArray before = "x0=1\r\n";
+    while (before.size() < 256 * 1024 - 64) {
+        before += "filler=0123456789abcdef0123456789abcdef\r\n";
+    }
+    before += QByteArray(256 * 1024 - before.size() - 2, 'z') + "\r\n"; // 64 whole pages
+    WriteBytes(path_, before);
+    const QByteArray link = mount_ + "/h2.ini";
+    ASSERT_EQ(::link(QFile::encodeName(path_).constData(), link.constData()), 0);
+    const QByteArray filler = mount_ + "/filler";
+    const int fd = ::open(filler.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray page(4096, 'f');
+    off_t filled = 0;
+    while (::write(fd, page.constData(), size_t(page.size())) == page.size()) {
+        filled += page.size();
+    }
+    // Room for exactly the copy, or for half of it.
+    const off_t freed = copyFits ? off_t(before.size()) : off_t(before.size() / 2);
+    ASSERT_EQ(::ftruncate(fd, filled - freed), 0);
+    ::close(fd);
+
+    const QString copy = QFile::decodeName(mount_) + QStringLiteral("/.config.ini.quenz-backup");
+    EXPECT_EQ(saveError(), copyFits ? QStringLiteral("Stream write error")
+                                    : QStringLiteral("Cannot create file \"%1\". No space left on "
+                                                     "device")
+                                          .arg(copy));
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_FALSE(QFile::exists(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, FullFileSystem, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NewContent" : "Copy"; });
 
 class Interference : public WriteSafety, public ::testing::WithParamInterface<InterferenceCase> {};
 
