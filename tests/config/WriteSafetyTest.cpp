@@ -348,7 +348,7 @@ TEST_F(WriteSafety, KilledInPlaceSaveLosesNothing)
 // Another program truncates the file in the middle of a save, once the
 // (shortened) lease-break time has run out: the save stops as in use, the
 // tool lives (it reads, it does not map), and their truncation stands.
-class Truncation : public WriteSafety, public ::testing::WithParamInterface<bool> {
+class Truncation : public WriteSafety {
 protected:
     void SetUp() override
     {
@@ -375,30 +375,34 @@ protected:
     QByteArray saved_;
 };
 
-TEST_P(Truncation, DuringTheSaveIsInUse)
+// One test for both ways of saving: the setting is the whole system's, so
+// no two test processes may change and restore it at once.
+TEST_F(Truncation, DuringTheSaveIsInUse)
 {
-    const bool inPlace = GetParam();
-    WriteBytes(path_, LargeConfig() + LargeConfig());
-    if (inPlace) {
-        ASSERT_EQ(::link(QFile::encodeName(path_).constData(),
-                         QFile::encodeName(dir_.filePath(QStringLiteral("h2.ini"))).constData()),
-                  0);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "replacement");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.ini"));
+        WriteBytes(path, LargeConfig() + LargeConfig());
+        if (inPlace) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("h2.ini"))).constData()),
+                      0);
+        }
+        UpdateOptions options;
+        options.seams.afterFirstWrite = [&path](const FileReservation&) {
+            const pid_t child = ShellOnFile(": > \"$1\"", path);
+            ::waitpid(child, nullptr, 0); // until the lease-break time ran out
+        };
+        const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
+        RecordingSink sink;
+
+        EXPECT_FALSE(UpdateKeys(PathFromQt(path), std::span(&pair, 1), sink, options));
+
+        EXPECT_EQ(sink.messages, QStringList{kUnavailable});
+        EXPECT_EQ(ReadBytes(path), QByteArray());
     }
-    UpdateOptions options;
-    options.seams.afterFirstWrite = [this](const FileReservation&) {
-        const pid_t child = ShellOnFile(": > \"$1\"", path_);
-        ::waitpid(child, nullptr, 0); // until the lease-break time ran out
-    };
-    const KeyValue pair{QStringLiteral("x0"), QStringLiteral("412")};
-
-    EXPECT_FALSE(UpdateKeys(PathFromQt(path_), std::span(&pair, 1), sink_, options));
-
-    EXPECT_EQ(sink_.messages, QStringList{kUnavailable});
-    EXPECT_EQ(ReadBytes(path_), QByteArray());
 }
-
-INSTANTIATE_TEST_SUITE_P(Config, Truncation, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "InPlace" : "Replacement"; });
 
 // A small tmpfs filled to the brim during an in-place save: the old bytes
 // stay, whether the copy or the longer new content is what does not fit.
