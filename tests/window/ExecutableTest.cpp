@@ -66,6 +66,29 @@ QString CopyExecutable(const QTemporaryDir& dir)
     return target;
 }
 
+// Those of the programs that are not installed, for a skip message.
+QString MissingPrograms(const QStringList& programs)
+{
+    QStringList missing;
+    for (const QString& program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    }
+    return missing.join(QStringLiteral(", "));
+}
+
+// Starts the tool on the X server, away from the folder of the file it edits.
+void StartOnXServer(Child& app, const QString& display, const QString& exe,
+                    const QStringList& args = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    app.process.setProcessEnvironment(env);
+    app.process.setWorkingDirectory(QDir::tempPath());
+    app.process.start(exe, args);
+}
+
 } // namespace
 
 class ExecutableTest : public QObject {
@@ -106,10 +129,9 @@ private slots:
 
     void dragSaveAndConfirmOnRealXServer()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty() ||
-            QStandardPaths::findExecutable("import").isEmpty())
-            QSKIP("Xvfb, xdotool or ImageMagick's import is not installed");
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool", "import"});
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
 
         Child xvfb;
         const QString display = StartXvfb(xvfb);
@@ -122,12 +144,7 @@ private slots:
             dir.path(), "[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.5\r\n");
 
         Child app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        app.process.setProcessEnvironment(env);
-        app.process.setWorkingDirectory(QDir::tempPath()); // not beside the file it edits
-        app.process.start(exe, {});
+        StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
 
         const QByteArray window =
@@ -201,11 +218,11 @@ private slots:
     void keyboardAndScreenReaderOnRealXServer()
     {
         const QString python = QStringLiteral("/usr/bin/python3");
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty() ||
-            QStandardPaths::findExecutable("dbus-run-session").isEmpty() ||
-            QProcess::execute(python, {"-c", "import pyatspi"}) != 0)
-            QSKIP("Xvfb, xdotool, dbus-run-session or python3-pyatspi is not installed");
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool", "dbus-run-session"});
+            !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
+        if (QProcess::execute(python, {"-c", "import pyatspi"}) != 0)
+            QSKIP("python3-pyatspi is not installed");
 
         Child xvfb;
         const QString display = StartXvfb(xvfb);
@@ -282,9 +299,8 @@ private slots:
     // --config PATH: "保存中心点" saves into that file, not the one beside the program.
     void configOptionOnRealXServer()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
-            QSKIP("Xvfb or xdotool is not installed");
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
         Child xvfb;
         const QString display = StartXvfb(xvfb);
         if (display.isEmpty())
@@ -299,11 +315,7 @@ private slots:
             quenz::testing::WriteBytes(elsewhere.filePath("site one.ini"), original);
 
         Child app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        app.process.setProcessEnvironment(env);
-        app.process.start(exe, {"--config", other});
+        StartOnXServer(app, display, exe, {"--config", other});
         QVERIFY(app.process.waitForStarted());
 
         const QByteArray window =
