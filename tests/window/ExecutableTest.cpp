@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -64,6 +65,25 @@ QString CopyExecutable(const QTemporaryDir& dir)
     const QString target = dir.filePath("QuenzCalib");
     QFile::copy(QStringLiteral(QUENZ_EXECUTABLE), target);
     return target;
+}
+
+// The top-left of the tool's client area on the X server, once its window shows.
+std::optional<QPoint> ToolWindowOrigin(const QString& display)
+{
+    const QByteArray window =
+        Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "QUENZ校准工具"}, display)
+            .trimmed();
+    if (window.isEmpty())
+        return std::nullopt;
+    const QString geometry =
+        QString::fromLatin1(Run("xdotool", {"getwindowgeometry", "--shell", window}, display));
+    const auto value = [&](const char* key) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(key))
+            .match(geometry)
+            .captured(1)
+            .toInt();
+    };
+    return QPoint(value("X"), value("Y"));
 }
 
 // Those of the programs that are not installed, for a skip message.
@@ -147,20 +167,9 @@ private slots:
         StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
 
-        const QByteArray window =
-            Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "QUENZ校准工具"},
-                display)
-                .trimmed();
-        QVERIFY2(!window.isEmpty(), app.process.readAllStandardError().constData());
-        const QString geometry =
-            QString::fromLatin1(Run("xdotool", {"getwindowgeometry", "--shell", window}, display));
-        const auto value = [&](const char* key) {
-            return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(key))
-                .match(geometry)
-                .captured(1)
-                .toInt();
-        };
-        const QPoint origin(value("X"), value("Y")); // the client area's top-left
+        const std::optional<QPoint> found = ToolWindowOrigin(display);
+        QVERIFY2(found, app.process.readAllStandardError().constData());
+        const QPoint origin = *found; // the client area's top-left
         const QString shot = dir.filePath("shot.png");
         const auto screenshot = [&] {
             Run("import", {"-display", display, "-window", "root", shot}, display);
@@ -318,20 +327,9 @@ private slots:
         StartOnXServer(app, display, exe, {"--config", other});
         QVERIFY(app.process.waitForStarted());
 
-        const QByteArray window =
-            Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "QUENZ校准工具"},
-                display)
-                .trimmed();
-        QVERIFY2(!window.isEmpty(), app.process.readAllStandardError().constData());
-        const QString geometry =
-            QString::fromLatin1(Run("xdotool", {"getwindowgeometry", "--shell", window}, display));
-        const auto value = [&](const char* key) {
-            return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(key))
-                .match(geometry)
-                .captured(1)
-                .toInt();
-        };
-        const QPoint button3 = QPoint(value("X"), value("Y")) + QPoint(450, 399);
+        const std::optional<QPoint> origin = ToolWindowOrigin(display);
+        QVERIFY2(origin, app.process.readAllStandardError().constData());
+        const QPoint button3 = *origin + QPoint(450, 399);
         Run("xdotool",
             {"mousemove", "--sync", QString::number(button3.x()), QString::number(button3.y()),
              "click", "1"},
