@@ -1,6 +1,5 @@
 #include "calibration/CenterPoint.h"
 
-#include <QStringView>
 #include <charconv>
 #include <cmath>
 
@@ -20,22 +19,22 @@ std::int32_t FrameAxis(std::int32_t origin, std::int32_t position, std::int32_t 
     return static_cast<std::int32_t>(moved * PixelsPerLayoutUnit + center);
 }
 
-QStringView TrimBlanks(QStringView piece)
+std::string_view TrimBlanks(std::string_view piece)
 {
-    while (!piece.isEmpty() && piece.front() == u' ')
-        piece = piece.sliced(1);
-    while (!piece.isEmpty() && piece.back() == u' ')
-        piece.chop(1);
+    while (!piece.empty() && piece.front() == ' ')
+        piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ')
+        piece.remove_suffix(1);
     return piece;
 }
 
 // Optional "-" and ASCII digits within 32 bits; from_chars refuses "+", blanks
 // and anything non-ASCII, which is the form wanted.
-std::optional<std::int32_t> WholeNumber(QStringView piece)
+std::optional<std::int32_t> WholeNumber(std::string_view piece)
 {
-    const QByteArray bytes = TrimBlanks(piece).toUtf8();
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
+    const std::string_view number = TrimBlanks(piece);
+    const char* first = number.data();
+    const char* last = first + number.size();
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc{} || end != last)
@@ -68,20 +67,20 @@ bool CenterInPicture(CenterPoint center)
     return center.x >= 0 && center.x < PictureWidth && center.y >= 0 && center.y < PictureHeight;
 }
 
-QString CenterText(std::int32_t x, std::int32_t y)
+std::string CenterText(std::int32_t x, std::int32_t y)
 {
-    return QString::number(x) + u',' + QString::number(y);
+    return std::to_string(x) + ',' + std::to_string(y);
 }
 
-std::optional<CenterPoint> ParseCenterText(const QString& text)
+std::optional<CenterPoint> ParseCenterText(std::string_view text)
 {
-    // Only U+002C separates; a full-width comma stays inside a piece.
-    const qsizetype comma = text.indexOf(u',');
-    if (comma < 0 || text.indexOf(u',', comma + 1) >= 0)
+    // Only U+002C separates; a full-width comma stays inside a piece. In
+    // UTF-8 the byte ',' is never part of another character.
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
         return std::nullopt;
-    const QStringView whole(text);
-    const auto x = WholeNumber(whole.first(comma));
-    const auto y = WholeNumber(whole.sliced(comma + 1));
+    const auto x = WholeNumber(text.substr(0, comma));
+    const auto y = WholeNumber(text.substr(comma + 1));
     if (!x || !y)
         return std::nullopt;
     return CenterPoint{*x, *y};

@@ -2,10 +2,11 @@
 
 #include "platform/MessageSink.h"
 
-#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quenz {
 
@@ -13,11 +14,11 @@ namespace quenz {
 // 800x600 picture, in picture pixels.
 inline constexpr std::int32_t DefaultCenterX = 400;
 inline constexpr std::int32_t DefaultCenterY = 300;
-inline constexpr char16_t DefaultCenterText[] = u"400,300";
+inline constexpr std::string_view DefaultCenterText = "400,300";
 
-inline constexpr char16_t CenterSavedMessage[] = u"中心点已保存!";
-inline constexpr char16_t CenterFormatMessage[] = u"当前中心点数据格式错误!";
-inline constexpr char16_t CenterOutsideMessage[] = u"当前中心点超出图片范围!";
+inline constexpr std::string_view CenterSavedMessage = "中心点已保存!";
+inline constexpr std::string_view CenterFormatMessage = "当前中心点数据格式错误!";
+inline constexpr std::string_view CenterOutsideMessage = "当前中心点超出图片范围!";
 
 // The picture the center counts in, in picture pixels.
 inline constexpr std::int32_t PictureWidth = 800;
@@ -45,15 +46,15 @@ FramePoint FrameFromCenter(FramePoint origin, CenterPoint center);
 
 // Whether center is a pixel of the 800x600 picture.
 bool CenterInPicture(CenterPoint center);
-QString CenterText(std::int32_t x, std::int32_t y);
+std::string CenterText(std::int32_t x, std::int32_t y);
 
 // The two whole numbers of a center field's text "X,Y"; blanks around each
 // number are allowed. Empty when the text is not exactly that.
-std::optional<CenterPoint> ParseCenterText(const QString& text);
+std::optional<CenterPoint> ParseCenterText(std::string_view text);
 
 // Saves the center field's text as x0 and y0 into the file at configPath and
 // reports the outcome through sink. A center outside the picture is refused.
-void SaveCenterPoint(const QString& text, const std::filesystem::path& configPath,
+void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
                      MessageSink& sink);
 
 } // namespace quenz

@@ -7,14 +7,14 @@ namespace quenz {
 
 namespace {
 
-SaveCheck Refused(const char16_t* message)
+SaveCheck Refused(std::string_view message)
 {
-    return {QString::fromUtf16(message), {}, {}};
+    return {std::string(message), {}, {}};
 }
 
 } // namespace
 
-SaveCheck CheckCenterPoint(const QString& text)
+SaveCheck CheckCenterPoint(std::string_view text)
 {
     const auto center = ParseCenterText(text);
     if (!center)
@@ -23,19 +23,16 @@ SaveCheck CheckCenterPoint(const QString& text)
         return Refused(CenterOutsideMessage);
     // Both keys in one update, so that x0 and y0 never disagree in the file.
     return {{},
-            {KeyValue{QStringLiteral("x0"), QString::number(center->x)},
-             KeyValue{QStringLiteral("y0"), QString::number(center->y)}},
-            QString::fromUtf16(CenterSavedMessage)};
+            {KeyValue{"x0", std::to_string(center->x)}, KeyValue{"y0", std::to_string(center->y)}},
+            std::string(CenterSavedMessage)};
 }
 
-SaveCheck CheckThreshold(const QString& text, QChar decimalSymbol)
+SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol)
 {
     const auto value = ThresholdToSave(text, decimalSymbol);
     if (!value)
         return Refused(ThresholdRangeMessage);
-    return {{},
-            {KeyValue{QStringLiteral("aivalue"), *value}},
-            QString::fromUtf16(ThresholdSavedMessage)};
+    return {{}, {KeyValue{"aivalue", *value}}, std::string(ThresholdSavedMessage)};
 }
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink)
@@ -50,14 +47,14 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
     return true;
 }
 
-void SaveCenterPoint(const QString& text, const std::filesystem::path& configPath,
+void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
                      MessageSink& sink)
 {
     RunSave(CheckCenterPoint(text), configPath, sink);
 }
 
-std::optional<QString> SaveThreshold(const QString& text, QChar decimalSymbol,
-                                     const std::filesystem::path& configPath, MessageSink& sink)
+std::optional<std::string> SaveThreshold(std::string_view text, char32_t decimalSymbol,
+                                         const std::filesystem::path& configPath, MessageSink& sink)
 {
     const SaveCheck check = CheckThreshold(text, decimalSymbol);
     if (!RunSave(check, configPath, sink))

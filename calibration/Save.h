@@ -2,8 +2,8 @@
 
 #include "config/ConfigFile.h"
 
-#include <QChar>
-#include <QString>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenz {
@@ -12,17 +12,17 @@ namespace quenz {
 // lines it writes and the message that reports them saved. Checking apart from
 // writing lets a caller check several values before it writes any.
 struct SaveCheck {
-    QString refusal; // empty when the value passed
+    std::string refusal; // empty when the value passed
     std::vector<KeyValue> pairs;
-    QString savedMessage;
+    std::string savedMessage;
 
-    bool passed() const { return refusal.isEmpty(); }
+    bool passed() const { return refusal.empty(); }
 };
 
 // The checks of SaveCenterPoint and SaveThreshold. CheckThreshold throws
 // PlatformError with the conversion error when the text is no number.
-SaveCheck CheckCenterPoint(const QString& text);
-SaveCheck CheckThreshold(const QString& text, QChar decimalSymbol);
+SaveCheck CheckCenterPoint(std::string_view text);
+SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 
 // Shows the refusal, or writes the key lines in one all-or-nothing update and
 // shows the saved message. True when the lines were written.

@@ -1,6 +1,7 @@
 #include "calibration/Threshold.h"
 
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,15 +13,18 @@ namespace quenz {
 
 namespace {
 
-bool IsAsciiDigit(QChar ch)
+// Stands for the end of the text and for bytes that are no character: it
+// equals no character a caller can name.
+constexpr char32_t NoCharacter = 0xFFFFFFFF;
+
+bool IsAsciiDigit(char32_t ch)
 {
-    return ch >= u'0' && ch <= u'9';
+    return ch >= U'0' && ch <= U'9';
 }
 
-PlatformError ConversionError(const QString& text)
+PlatformError ConversionError(std::string_view text)
 {
-    return PlatformError(QLatin1Char('\'') + text +
-                         QLatin1StringView("' is not a valid floating point value"));
+    return PlatformError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 // A value rounded to whole hundredths: the magnitude's decimal digits, at
@@ -84,61 +88,66 @@ Hundredths RoundToHundredths(double value)
     return result;
 }
 
-QString FormatHundredths(const Hundredths& value, QChar decimalSymbol)
+std::string FormatHundredths(const Hundredths& value, char32_t decimalSymbol)
 {
     const std::string_view digits(value.digits);
-    QString text;
+    std::string text;
     if (value.negative)
-        text += u'-';
-    text += QLatin1StringView(digits.substr(0, digits.size() - 2));
-    text += decimalSymbol;
-    text += QLatin1StringView(digits.substr(digits.size() - 2));
+        text += '-';
+    text += digits.substr(0, digits.size() - 2);
+    text += Utf8Of(decimalSymbol);
+    text += digits.substr(digits.size() - 2);
     return text;
 }
 
 } // namespace
 
-bool IsThresholdKey(QChar ch, QChar decimalSymbol)
+bool IsThresholdKey(char32_t ch, char32_t decimalSymbol)
 {
-    return IsAsciiDigit(ch) || ch == u'.' || ch == u'\b' || ch == decimalSymbol;
+    return IsAsciiDigit(ch) || ch == U'.' || ch == U'\b' || ch == decimalSymbol;
 }
 
-QString DefaultThresholdText(QChar decimalSymbol)
+std::string DefaultThresholdText(char32_t decimalSymbol)
 {
-    return QStringLiteral("0") + decimalSymbol + QStringLiteral("95");
+    return "0" + Utf8Of(decimalSymbol) + "95";
 }
 
-void RestoreThresholdDefault(QChar decimalSymbol,
-                             const std::function<void(const QString&)>& setFieldText,
+void RestoreThresholdDefault(char32_t decimalSymbol,
+                             const std::function<void(const std::string&)>& setFieldText,
                              MessageSink& sink)
 {
     setFieldText(DefaultThresholdText(decimalSymbol));
-    sink.showMessage(QString::fromUtf16(ThresholdRestoredMessage));
+    sink.showMessage(std::string(ThresholdRestoredMessage));
 }
 
 // The syntax is checked here because from_chars knows neither the user's
 // decimal symbol, blanks, nor the exponent rules; from_chars then converts a
 // canonical text with a small exponent.
-double ParseThreshold(const QString& text, QChar decimalSymbol)
+double ParseThreshold(std::string_view text, char32_t decimalSymbol)
 {
-    const qsizetype size = text.size();
-    qsizetype at = 0;
-    const auto current = [&] { return at < size ? text[at] : QChar(); };
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    // The decimal symbol may take several bytes; everything else is ASCII, one byte.
+    const auto currentCharacter = [&]() -> CodePoint {
+        const auto character = FirstCodePoint(text.substr(at));
+        return character ? *character : CodePoint{NoCharacter, 1};
+    };
+    const auto current = [&] { return currentCharacter().value; };
 
-    while (current() == u' ')
+    while (current() == U' ')
         ++at;
-    const bool negative = current() == u'-';
-    if (current() == u'-' || current() == u'+')
+    const bool negative = current() == U'-';
+    if (current() == U'-' || current() == U'+')
         ++at;
 
     std::string digits;
-    qsizetype integerDigits = 0;
+    std::int64_t integerDigits = 0;
     for (; IsAsciiDigit(current()); ++at, ++integerDigits)
-        digits += static_cast<char>(current().unicode());
+        digits += static_cast<char>(current());
     if (at < size && current() == decimalSymbol) {
-        ++at;
+        at += currentCharacter().size;
         for (; IsAsciiDigit(current()); ++at)
-            digits += static_cast<char>(current().unicode());
+            digits += static_cast<char>(current());
     }
     if (digits.empty())
         throw ConversionError(text);
@@ -147,18 +156,18 @@ double ParseThreshold(const QString& text, QChar decimalSymbol)
     // large negative one is only capped so that the arithmetic cannot overflow.
     constexpr std::int64_t magnitudeCap = std::int64_t{1} << 40;
     std::int64_t exponent = 0;
-    if (current() == u'e' || current() == u'E') {
+    if (current() == U'e' || current() == U'E') {
         ++at;
-        const bool exponentNegative = current() == u'-';
-        if (current() == u'-' || current() == u'+')
+        const bool exponentNegative = current() == U'-';
+        if (current() == U'-' || current() == U'+')
             ++at;
         std::int64_t magnitude = 0;
         for (; IsAsciiDigit(current()); ++at)
-            magnitude = std::min(magnitude * 10 + (current().unicode() - u'0'), magnitudeCap);
+            magnitude = std::min<std::int64_t>(magnitude * 10 + (current() - U'0'), magnitudeCap);
         exponent = exponentNegative ? -magnitude : std::min<std::int64_t>(magnitude, 1024);
     }
 
-    while (current() == u' ')
+    while (current() == U' ')
         ++at;
     if (at != size)
         throw ConversionError(text);
@@ -196,16 +205,16 @@ float NarrowThreshold(double value)
     // From the midpoint between the largest float and 2^128 on, rounding to
     // single precision gives infinity.
     if (std::fabs(value) >= 0x1.ffffffp127)
-        throw PlatformError(QString::fromUtf16(FloatOverflowMessage));
+        throw PlatformError(std::string(FloatOverflowMessage));
     return static_cast<float>(value);
 }
 
-QString FormatThreshold(double value, QChar decimalSymbol)
+std::string FormatThreshold(double value, char32_t decimalSymbol)
 {
     return FormatHundredths(RoundToHundredths(value), decimalSymbol);
 }
 
-std::optional<QString> ThresholdToSave(const QString& text, QChar decimalSymbol)
+std::optional<std::string> ThresholdToSave(std::string_view text, char32_t decimalSymbol)
 {
     const float value = NarrowThreshold(ParseThreshold(text, decimalSymbol));
     const Hundredths rounded = RoundToHundredths(value);

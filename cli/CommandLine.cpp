@@ -1,42 +1,78 @@
 #include "cli/CommandLine.h"
 
 #include "calibration/Save.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/ConsoleSink.h"
+#include "cli/Json.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
-#include "platform/ArgumentBytes.h"
+#include "platform/Console.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
-#include "platform/LineFile.h"
+#include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
-#include "platform/OsErrorText.h"
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
-#include <QCommandLineParser>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <variant>
-#include <vector>
 
 namespace quenz {
 
 namespace {
 
-const QString kCenter = QStringLiteral("center");
-const QString kThreshold = QStringLiteral("threshold");
-const QString kShow = QStringLiteral("show");
-const QString kJson = QStringLiteral("json");
-const QString kConfig = QStringLiteral("config");
+constexpr std::string_view kDescription =
+    "Saves the center point and the return threshold into the configuration file with the "
+    "calibration window's rules, or shows what the file holds. Messages go to standard "
+    "error. Exit status: 0 done, 1 refused or file missing, in use or without a key, 2 "
+    "wrong arguments, 3 platform error.";
+
+// Indexes into kOptions.
+enum Option : std::size_t {
+    HelpOption,
+    VersionOption,
+    CenterOption,
+    ThresholdOption,
+    ShowOption,
+    JsonOption,
+    ConfigOption,
+};
+
+const OptionDefinition kOptions[] = {
+    {{"h", "help"}, "Prints this help."},
+    {{"v", "version"}, "Prints the version."},
+    {{"center"}, "Saves the center point X,Y as x0 and y0.", "X,Y"},
+    {{"threshold"},
+     "Saves the return threshold V (greater than 0, less than 1; your locale's decimal symbol) "
+     "as aivalue.",
+     "V"},
+    {{"show"}, "Prints x0, y0 and aivalue as the file holds them now."},
+    {{"json"}, "With --show: prints them as one JSON object."},
+    {{"config"}, "Uses the file at PATH instead of data/config.ini beside the program.", "PATH"},
+};
+
+// Argument bytes as text: each byte that starts no UTF-8 character becomes
+// U+FFFD on its own, as the toolkit this front end once used read them.
+std::string ArgumentText(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto character = FirstCodePoint(bytes.substr(at));
+        const std::size_t size = character ? character->size : 1;
+        text += character ? std::string(bytes.substr(at, size)) : Utf8Of(0xFFFD);
+        at += size;
+    }
+    return text;
+}
 
 // The error report as a sink: remembers that something was reported.
 class ReportSink : public MessageSink {
 public:
     explicit ReportSink(MessageSink& out) : out_(out) {}
-    void showMessage(const QString& text) override
+    void showMessage(const std::string& text) override
     {
         reported = true;
         out_.showMessage(text);
@@ -48,139 +84,112 @@ private:
 };
 
 struct Request {
-    // The values to save, in the order given: option name and value.
-    std::vector<std::pair<QString, QString>> saves;
+    // The values to save, in the order given: option and value as text.
+    std::vector<std::pair<Option, std::string>> saves;
     bool show = false;
     bool json = false;
-    std::optional<QByteArray> config; // the --config value as given, in bytes
+    std::optional<std::string> config; // the --config value as given, in bytes
 };
 
-void Print(std::FILE* stream, const QByteArray& bytes)
+int UsageError(std::string_view text)
 {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-}
-
-int UsageError(const QString& text)
-{
-    Print(stderr,
-          ConsoleBytes(
-              QStringLiteral("quenzcalib-cli: %1\nTry 'quenzcalib-cli --help'.\n").arg(text)));
+    WriteConsoleText(stderr,
+                     "quenzcalib-cli: " + ArgumentText(text) + "\nTry 'quenzcalib-cli --help'.\n");
     return ExitUsage;
 }
 
 // The arguments as a request, or the usage error's exit status.
-std::variant<Request, int> ParseArguments(int argc, const char* const argv[])
+std::variant<Request, int> ParseArguments(const std::vector<std::string>& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Saves the center point and the return threshold into the configuration file with the "
-        "calibration window's rules, or shows what the file holds. Messages go to standard "
-        "error. Exit status: 0 done, 1 refused or file missing, in use or without a key, 2 "
-        "wrong arguments, 3 platform error."));
-    // Not Qt's own help option, which also offers help on Qt's options.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Prints this help."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Prints the version."));
-    parser.addOptions({help, version});
-    parser.addOptions({
-        {kCenter, QStringLiteral("Saves the center point X,Y as x0 and y0."),
-         QStringLiteral("X,Y")},
-        {kThreshold,
-         QStringLiteral("Saves the return threshold V (greater than 0, less than 1; "
-                        "your locale's decimal symbol) as aivalue."),
-         QStringLiteral("V")},
-        {kShow, QStringLiteral("Prints x0, y0 and aivalue as the file holds them now.")},
-        {kJson, QStringLiteral("With --show: prints them as one JSON object.")},
-        {kConfig,
-         QStringLiteral("Uses the file at PATH instead of data/config.ini beside the program."),
-         QStringLiteral("PATH")},
-    });
-
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (!parser.parse(arguments))
-        return UsageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return UsageError(
-            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
-    const QStringList found = parser.optionNames();
-    for (const QString& name : {kCenter, kThreshold, kConfig}) {
-        if (found.count(name) > 1)
-            return UsageError(QStringLiteral("Option '--%1' given more than once.").arg(name));
+    const std::span<const std::string> all(arguments);
+    const ParsedOptions parsed = ParseOptions(all.empty() ? all : all.subspan(1), kOptions);
+    if (!parsed.error.empty())
+        return UsageError(parsed.error);
+    if (!parsed.positional.empty())
+        return UsageError("Unexpected argument '" + parsed.positional.front() + "'.");
+    const auto count = [&](Option option) {
+        std::size_t times = 0;
+        for (const FoundOption& found : parsed.found)
+            times += found.option == option ? 1 : 0;
+        return times;
+    };
+    for (const Option option : {CenterOption, ThresholdOption, ConfigOption}) {
+        if (count(option) > 1)
+            return UsageError("Option '--" + std::string(kOptions[option].names.front()) +
+                              "' given more than once.");
     }
-    if (parser.isSet(help)) {
-        Print(stdout, ConsoleBytes(parser.helpText()));
+    if (count(HelpOption) > 0) {
+        const std::string program = arguments.empty() ? "" : ArgumentText(arguments.front());
+        WriteConsoleText(stdout, HelpText(program, kDescription, kOptions));
         return ExitDone;
     }
-    if (parser.isSet(version)) {
-        Print(stdout, QByteArrayLiteral("quenzcalib-cli " QUENZ_VERSION "\n"));
+    if (count(VersionOption) > 0) {
+        std::fputs("quenzcalib-cli " QUENZ_VERSION "\n", stdout);
         return ExitDone;
     }
 
     Request request;
-    for (const QString& name : found) {
-        if (name == kCenter || name == kThreshold)
-            request.saves.emplace_back(name, parser.value(name));
+    for (const FoundOption& found : parsed.found) {
+        if (found.option == CenterOption || found.option == ThresholdOption)
+            request.saves.emplace_back(static_cast<Option>(found.option),
+                                       ArgumentText(found.value));
+        else if (found.option == ConfigOption)
+            request.config = found.value;
     }
-    request.show = parser.isSet(kShow);
-    request.json = parser.isSet(kJson);
+    request.show = count(ShowOption) > 0;
+    request.json = count(JsonOption) > 0;
     if (request.json && !request.show)
-        return UsageError(QStringLiteral("Option '--json' needs '--show'."));
+        return UsageError("Option '--json' needs '--show'.");
     if (request.saves.empty() && !request.show)
-        return UsageError(QStringLiteral("Nothing to do: give --center, --threshold or --show."));
-    if (parser.isSet(kConfig))
-        request.config = LongOptionBytes(argc, argv, "config", {"center", "threshold", "config"});
+        return UsageError("Nothing to do: give --center, --threshold or --show.");
     return request;
 }
 
 // Prints the three values the file holds; a missing key is left out of the
-// lines and null in JSON, and reported.
-int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages)
+// lines and null in JSON, and reported. out turns false when a write failed.
+int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
     if (saved.state == ReadState::Missing) {
-        messages.showMessage(kConfigUnavailableMessage);
+        messages.showMessage(std::string(kConfigUnavailableMessage));
         return ExitRefused;
     }
     if (saved.state == ReadState::Unreadable)
         throw PlatformError(CannotOpenFileText(ShownPath(configPath), saved.error));
 
-    const std::pair<QString, const std::optional<QString>*> values[] = {
-        {QStringLiteral("x0"), &saved.x0},
-        {QStringLiteral("y0"), &saved.y0},
-        {QStringLiteral("aivalue"), &saved.aivalue}};
-    QStringList missing;
-    QJsonObject object;
-    QByteArray lines;
+    const std::pair<std::string_view, const std::optional<std::string>*> values[] = {
+        {"x0", &saved.x0}, {"y0", &saved.y0}, {"aivalue", &saved.aivalue}};
+    std::string missing;
     for (const auto& [key, value] : values) {
         if (!*value)
-            missing << key;
-        if (json)
-            object.insert(key, *value ? QJsonValue(**value) : QJsonValue());
-        else if (*value)
-            lines += ConsoleBytes(key + u'=' + **value) + '\n';
+            missing += (missing.empty() ? "" : ",") + std::string(key);
+        else if (!json)
+            out = WriteConsoleText(stdout, std::string(key) + '=' + **value + '\n') && out;
     }
-    // JSON is UTF-8 whatever the locale.
-    Print(stdout, json ? QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n' : lines);
-    if (!missing.isEmpty()) {
-        messages.showMessage(kSavedValueMissingMessage.arg(missing.join(u',')));
+    if (json) {
+        // Keys sorted, as the output has always had them; JSON is UTF-8 whatever the locale.
+        const JsonMember members[] = {
+            {"aivalue", saved.aivalue}, {"x0", saved.x0}, {"y0", saved.y0}};
+        const std::string line = JsonObject(members) + '\n';
+        out = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && out;
+    }
+    if (!missing.empty()) {
+        messages.showMessage(Format(kSavedValueMissingMessage, {missing}));
         return ExitRefused;
     }
     return ExitDone;
 }
 
-int Run(const Request& request, MessageSink& messages)
+int Run(const Request& request, MessageSink& messages, bool& out)
 {
     const std::filesystem::path configPath =
-        request.config ? std::filesystem::path(request.config->toStdString()) : ConfigFilePath();
-    const QChar decimalSymbol = ReadDecimalSymbol();
+        request.config ? PathFromArgument(*request.config) : ConfigFilePath();
+    const char32_t decimalSymbol = ReadDecimalSymbol();
     // Every value is checked before any is written.
     std::vector<SaveCheck> checks;
-    for (const auto& [name, value] : request.saves) {
-        checks.push_back(name == kCenter ? CheckCenterPoint(value)
-                                         : CheckThreshold(value, decimalSymbol));
+    for (const auto& [option, value] : request.saves) {
+        checks.push_back(option == CenterOption ? CheckCenterPoint(value)
+                                                : CheckThreshold(value, decimalSymbol));
         if (!checks.back().passed()) {
             messages.showMessage(checks.back().refusal);
             return ExitRefused;
@@ -192,24 +201,25 @@ int Run(const Request& request, MessageSink& messages)
         if (!RunSave(check, configPath, messages))
             return ExitRefused;
     }
-    return request.show ? Show(configPath, request.json, messages) : ExitDone;
+    return request.show ? Show(configPath, request.json, messages, out) : ExitDone;
 }
 
 } // namespace
 
-int RunCommandLine(int argc, const char* const argv[])
+int RunCommandLine(const std::vector<std::string>& arguments)
 {
-    auto parsed = ParseArguments(argc, argv);
+    auto parsed = ParseArguments(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
 
     ConsoleSink messages(stderr);
     ReportSink report(messages);
     int status = ExitDone;
-    RunReported(report, [&] { status = Run(std::get<Request>(parsed), messages); });
+    bool out = true;
+    RunReported(report, [&] { status = Run(std::get<Request>(parsed), messages, out); });
     if (report.reported)
         return ExitPlatform;
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || !out) {
         report.showMessage(ErrorReportText(kStreamWriteErrorText));
         return ExitPlatform;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace quenz {
 
 // How the command-line front end ends.
@@ -12,6 +15,7 @@ enum ExitStatus : int {
 
 // Saves or shows what the arguments ask, with the window's rules and messages:
 // messages go to standard error, asked-for output to standard output.
-int RunCommandLine(int argc, const char* const argv[]);
+// arguments are the program's (platform/Arguments.h), its name first.
+int RunCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace quenz

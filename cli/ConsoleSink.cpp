@@ -1,23 +1,12 @@
 #include "cli/ConsoleSink.h"
 
-#include "platform/LineFile.h"
-#include "platform/PlatformError.h"
+#include "platform/Console.h"
 
 namespace quenz {
 
-QByteArray ConsoleBytes(const QString& text)
+void ConsoleSink::showMessage(const std::string& text)
 {
-    try {
-        return EncodeText(text, TextEncoding::LocaleCharset, LocaleCharset());
-    } catch (const PlatformError&) {
-        return text.toUtf8();
-    }
-}
-
-void ConsoleSink::showMessage(const QString& text)
-{
-    const QByteArray line = ConsoleBytes(text) + '\n';
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stream_);
+    WriteConsoleText(stream_, text + '\n');
     std::fflush(stream_);
 }
 

@@ -2,23 +2,17 @@
 
 #include "platform/MessageSink.h"
 
-#include <QByteArray>
-#include <QString>
 #include <cstdio>
 
 namespace quenz {
 
-// text in the character set of the user's locale. Where that set cannot hold
-// every character (the C locale holds no Chinese), the text goes out as UTF-8,
-// the encoding of nearly every terminal, rather than losing characters.
-QByteArray ConsoleBytes(const QString& text);
-
 // Prints every message on a stream, one line each, as the window would show
-// it in a box.
+// it in a box: in the locale's character set, or UTF-8 where that set cannot
+// hold every character (see platform/Console.h).
 class ConsoleSink : public MessageSink {
 public:
     explicit ConsoleSink(std::FILE* stream) : stream_(stream) {}
-    void showMessage(const QString& text) override;
+    void showMessage(const std::string& text) override;
 
 private:
     std::FILE* stream_;

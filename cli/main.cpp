@@ -1,12 +1,10 @@
 #include "cli/CommandLine.h"
-
-#include <QCoreApplication>
-#include <clocale>
+#include "platform/Arguments.h"
+#include "platform/UserLocale.h"
 
 int main(int argc, char* argv[])
 {
     // The decimal symbol and the console's character set are the user's.
-    std::setlocale(LC_ALL, "");
-    const QCoreApplication app(argc, argv);
-    return quenz::RunCommandLine(argc, argv);
+    quenz::UseUserLocale();
+    return quenz::RunCommandLine(quenz::ProgramArguments(argc, argv));
 }

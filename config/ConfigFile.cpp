@@ -1,12 +1,15 @@
 #include "config/ConfigFile.h"
 
 #include "config/UpdateOptions.h"
-#include "platform/FileReservation.h"
+#include "platform/Charset.h"
+#include "platform/ErrorTexts.h"
+#include "platform/FileSave.h"
 #include "platform/LineFile.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
-#include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -15,8 +18,8 @@ namespace quenz {
 namespace {
 
 struct EncodedPair {
-    QByteArray key;
-    QByteArray line; // key=value
+    std::string key;
+    std::string line; // key=value
     bool found = false;
 };
 
@@ -27,36 +30,36 @@ struct Replacement {
 };
 
 // Writes the text with the replacements made and every line ended by CR LF.
-// Runs of untouched lines that already end in CR LF go out straight from the
-// mapping, so a large file is not copied through memory line by line.
-void WriteReplaced(ReplacementFile& out, QByteArrayView bytes, TextEncoding encoding,
-                   const std::vector<Replacement>& replacements,
-                   const std::vector<EncodedPair>& pairs, QByteArrayView crlf)
+// Runs of untouched lines that already end in CR LF go out in one piece, so a
+// large file is not copied through memory line by line.
+void WriteReplaced(ReplacementFile& out, std::string_view mark, std::string_view bytes,
+                   TextEncoding encoding, const std::vector<Replacement>& replacements,
+                   const std::vector<EncodedPair>& pairs, std::string_view crlf)
 {
-    out.write(ByteOrderMark(encoding));
+    out.write(mark);
     std::size_t nextReplacement = 0;
-    qsizetype runBegin = ByteOrderMark(encoding).size(); // start of unwritten untouched bytes
+    std::size_t runBegin = ByteOrderMark(encoding).size(); // start of unwritten untouched bytes
     LineCursor cursor(bytes, encoding);
     LineSpan line;
     while (cursor.next(line)) {
         const bool replaced = nextReplacement < replacements.size() &&
                               replacements[nextReplacement].line.begin == line.begin;
-        const bool endsInCrlf = bytes.sliced(line.end, line.next - line.end) == crlf;
+        const bool endsInCrlf = bytes.substr(line.end, line.next - line.end) == crlf;
         if (!replaced && endsInCrlf) {
             continue;
         }
-        out.write(bytes.sliced(runBegin, line.begin - runBegin));
+        out.write(bytes.substr(runBegin, line.begin - runBegin));
         if (replaced) {
             out.write(pairs[replacements[nextReplacement].pair].line);
             ++nextReplacement;
         } else {
-            out.write(bytes.sliced(line.begin, line.end - line.begin));
+            out.write(bytes.substr(line.begin, line.end - line.begin));
         }
         out.write(crlf);
         runBegin = line.next;
     }
-    const QByteArrayView tail = cursor.tail();
-    out.write(bytes.sliced(runBegin, bytes.size() - tail.size() - runBegin));
+    const std::string_view tail = cursor.tail();
+    out.write(bytes.substr(runBegin, bytes.size() - tail.size() - runBegin));
     // An odd last byte of a UTF-16 file is no character, but it is the user's.
     out.write(tail);
 }
@@ -76,33 +79,32 @@ bool FileMissingOrLocked(const std::filesystem::path& path)
 bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options)
 {
-    std::optional<QString> message;
+    std::optional<std::string> message;
     {
         FileReservation file(FName, options.seams);
         if (!file.held()) {
-            message = kConfigUnavailableMessage;
+            message = std::string(kConfigUnavailableMessage);
         } else {
-            const QByteArray content = ReadReservedFile(file, ShownPath(FName));
-            const QByteArrayView bytes = content;
+            const std::string content = ReadReservedFile(file, ShownPath(FName));
+            const std::string_view bytes = content;
             const TextEncoding encoding = DetectEncoding(bytes);
             if (encoding == TextEncoding::Utf8Mark &&
-                !IsStrictUtf8(bytes.sliced(ByteOrderMark(encoding).size()))) {
-                throw PlatformError(kNoMappingText);
+                !IsStrictUtf8(bytes.substr(ByteOrderMark(encoding).size()))) {
+                throw PlatformError(std::string(kNoMappingText));
             }
-            const QByteArray charset =
-                options.charset.isEmpty() ? LocaleCharset() : options.charset;
+            const std::string charset = options.charset.empty() ? LocaleCharset() : options.charset;
             std::vector<EncodedPair> encoded;
             encoded.reserve(pairs.size());
             for (const auto& [key, value] : pairs) {
                 encoded.push_back({EncodeText(key, encoding, charset),
-                                   EncodeText(key + u'=' + value, encoding, charset)});
+                                   EncodeText(key + '=' + value, encoding, charset)});
             }
 
             std::vector<Replacement> replacements;
             LineCursor cursor(bytes, encoding);
             LineSpan line;
             while (cursor.next(line)) {
-                const QByteArrayView text = bytes.sliced(line.begin, line.end - line.begin);
+                const std::string_view text = bytes.substr(line.begin, line.end - line.begin);
                 // A key given twice takes its last value.
                 for (std::size_t i = encoded.size(); i-- > 0;) {
                     if (LineHoldsKey(text, encoded[i].key, encoding)) {
@@ -119,20 +121,30 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
                     }
                 }
             }
-            QStringList missing;
+            std::vector<std::string_view> missing;
+            std::string missingText;
             for (std::size_t i = 0; i < encoded.size(); ++i) {
-                if (!encoded[i].found && !missing.contains(pairs[i].first)) {
-                    missing << pairs[i].first;
+                if (!encoded[i].found &&
+                    std::find(missing.begin(), missing.end(), pairs[i].first) == missing.end()) {
+                    missingText += missing.empty() ? "" : ",";
+                    missingText += pairs[i].first;
+                    missing.push_back(pairs[i].first);
                 }
             }
-            if (!missing.isEmpty()) {
-                message = kConfigKeyMissingMessage.arg(missing.join(u','));
+            if (!missing.empty()) {
+                message = Format(kConfigKeyMissingMessage, {missingText});
             } else if (!replacements.empty()) {
+                // Bytes that are no UTF-8 get no mark: the next save would
+                // refuse the file as marked but invalid.
+                const bool markAdded = encoding == TextEncoding::LocaleCharset &&
+                                       CharsetWritesUtf8Mark(charset) && IsStrictUtf8(bytes);
                 ReplacementFile out(file, bytes, ShownPath(FName), options.seams);
-                WriteReplaced(out, bytes, encoding, replacements, encoded,
-                              EncodeText(QStringLiteral("\r\n"), encoding, charset));
+                WriteReplaced(
+                    out,
+                    markAdded ? ByteOrderMark(TextEncoding::Utf8Mark) : ByteOrderMark(encoding),
+                    bytes, encoding, replacements, encoded, EncodeText("\r\n", encoding, charset));
                 if (!out.commit()) {
-                    message = kConfigUnavailableMessage;
+                    message = std::string(kConfigUnavailableMessage);
                 }
             }
         }
@@ -150,8 +162,8 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
     return UpdateKeys(FName, pairs, sink, UpdateOptions{});
 }
 
-bool rwiniFile(const std::filesystem::path& FName, const QString& str_f, const QString& str_g,
-               MessageSink& sink)
+bool rwiniFile(const std::filesystem::path& FName, const std::string& str_f,
+               const std::string& str_g, MessageSink& sink)
 {
     const KeyValue pair{str_f, str_g};
     return UpdateKeys(FName, std::span(&pair, 1), sink);

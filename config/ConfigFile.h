@@ -2,18 +2,19 @@
 
 #include "platform/MessageSink.h"
 
-#include <QString>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace quenz {
 
 // The messages the updater shows; %1 is the missing key, or keys joined by ",".
-inline const QString kConfigUnavailableMessage =
-    QStringLiteral("配置文件config.ini不存在或者正在被使用");
-inline const QString kConfigKeyMissingMessage =
-    QStringLiteral("配置文件config.ini中没有找到%1项，未保存!");
+inline constexpr std::string_view kConfigUnavailableMessage =
+    "配置文件config.ini不存在或者正在被使用";
+inline constexpr std::string_view kConfigKeyMissingMessage =
+    "配置文件config.ini中没有找到%1项，未保存!";
 
 // data/config.ini in the running executable's folder, built afresh per call.
 std::filesystem::path ConfigFilePath();
@@ -22,7 +23,8 @@ std::filesystem::path ConfigFilePath();
 // be written, or one that another program holds open.
 bool FileMissingOrLocked(const std::filesystem::path& path);
 
-using KeyValue = std::pair<QString, QString>;
+// A key and the value to write for it, UTF-8.
+using KeyValue = std::pair<std::string, std::string>;
 
 // Rewrites every line of the file that holds one of the keys as key=value, in
 // one read and one atomic write. All or nothing: when the file is unavailable
@@ -32,7 +34,7 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
                 MessageSink& sink);
 
 // UpdateKeys with a single key.
-bool rwiniFile(const std::filesystem::path& FName, const QString& str_f, const QString& str_g,
-               MessageSink& sink);
+bool rwiniFile(const std::filesystem::path& FName, const std::string& str_f,
+               const std::string& str_g, MessageSink& sink);
 
 } // namespace quenz

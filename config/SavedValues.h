@@ -1,31 +1,26 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "platform/QuietRead.h"
+
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenz {
 
 // Told when the file holds no line for a value asked for; %1 is the key, or
 // keys joined by ",".
-inline const QString kSavedValueMissingMessage = QStringLiteral("配置文件config.ini中没有找到%1项");
-
-// How far a read of the configuration file got.
-enum class ReadState {
-    Read,       // the file was read; values holds what each key's line says
-    Missing,    // nothing at the path
-    Unreadable, // something is there but it cannot be read as a text file
-};
+inline constexpr std::string_view kSavedValueMissingMessage = "配置文件config.ini中没有找到%1项";
 
 struct KeyReading {
     ReadState state = ReadState::Missing;
     // One entry per key asked for, in that order; empty where no line holds it.
-    std::vector<std::optional<QString>> values;
+    std::vector<std::optional<std::string>> values;
     // The platform's reason when the file is unreadable, for display.
-    QString error;
+    std::string error;
 };
 
 // The values the file holds now for the keys, found by the updater's own key
@@ -34,18 +29,18 @@ struct KeyReading {
 // The first line holding a key gives its value, blanks around it removed.
 // The read takes no lease or lock and changes nothing, not even the access
 // time where the file is ours, so the consuming program never notices it.
-KeyReading ReadKeys(const std::filesystem::path& path, std::span<const QString> keys,
-                    const QByteArray& charset = {});
+KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
+                    const std::string& charset = {});
 
 // What the file holds for the three keys the tool writes.
 struct SavedValues {
     ReadState state = ReadState::Missing;
-    std::optional<QString> x0;
-    std::optional<QString> y0;
-    std::optional<QString> aivalue;
-    QString error;
+    std::optional<std::string> x0;
+    std::optional<std::string> y0;
+    std::optional<std::string> aivalue;
+    std::string error;
 };
 
-SavedValues ReadSavedValues(const std::filesystem::path& path, const QByteArray& charset = {});
+SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string& charset = {});
 
 } // namespace quenz

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "config/ConfigFile.h"
-#include "platform/ReplacementFile.h"
+#include "platform/FileSave.h"
 
-#include <QByteArray>
+#include <string>
 
 namespace quenz {
 
 // What UpdateKeys takes from its surroundings, open to tests.
 struct UpdateOptions {
-    // The locale's character set for a file without a byte-order mark; empty
-    // for the process locale's.
-    QByteArray charset;
+    // The locale's character set for a file without a byte-order mark (see
+    // platform/Charset.h); empty for the process locale's.
+    std::string charset;
     WriteSeams seams;
 };
 

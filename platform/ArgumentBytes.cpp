@@ -4,10 +4,11 @@
 
 namespace quenz {
 
-std::optional<QByteArray> LongOptionBytes(int argc, const char* const argv[], std::string_view name,
-                                          std::initializer_list<std::string_view> valueOptions)
+std::optional<std::string> LongOptionBytes(int argc, const char* const argv[],
+                                           std::string_view name,
+                                           std::initializer_list<std::string_view> valueOptions)
 {
-    std::optional<QByteArray> found;
+    std::optional<std::string> found;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--")
@@ -30,7 +31,7 @@ std::optional<QByteArray> LongOptionBytes(int argc, const char* const argv[], st
             break;
         }
         if (optionName == name)
-            found = QByteArray(value.data(), qsizetype(value.size()));
+            found = std::string(value);
     }
     return found;
 }

@@ -6,23 +6,26 @@
 
 namespace quenz {
 
-QString ErrorReportText(const QString& message)
+std::string ErrorReportText(std::string_view message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+    // Every byte of a character above U+007F is above "." too, so the last
+    // byte tells.
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
 }
 
 void RunReported(MessageSink& report, const std::function<void()>& handler)
 {
-    QString message;
+    std::string message;
     try {
         handler();
         return;
     } catch (const PlatformError& error) {
         message = error.text();
     } catch (const std::exception& error) {
-        message = QString::fromLocal8Bit(error.what());
+        message = error.what();
     }
     // Shown outside the handler, so a nested event loop never runs inside it.
     report.showMessage(ErrorReportText(message));

@@ -1,115 +1,60 @@
 #include "platform/LineFile.h"
 
-#include "platform/FileReservation.h"
-#include "platform/OsErrorText.h"
+#include "platform/Charset.h"
+#include "platform/ErrorTexts.h"
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quenz {
 
 namespace {
 
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
-constexpr char kUtf16LEMark[] = "\xFF\xFE";
-constexpr char kUtf16BEMark[] = "\xFE\xFF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
 
-bool IsUtf8Name(const QByteArray& charset)
+std::string Utf16Bytes(std::u16string_view units, bool bigEndian)
 {
-    const QByteArray name = charset.toUpper();
-    return name == "UTF-8" || name == "UTF8";
-}
-
-QByteArray EncodeWithQt(const QString& text, QStringEncoder& encoder)
-{
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError()) {
-        throw PlatformError(kNoMappingText);
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
     }
     return bytes;
 }
 
-// For a locale character set that Qt's converters do not know.
-QByteArray EncodeWithIconv(const QString& text, const QByteArray& charset)
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian)
 {
-    iconv_t cd = ::iconv_open(charset.constData(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw PlatformError(kNoMappingText);
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        units += bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
     }
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
-    char* inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    char* outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    // The output buffer is large enough for any character set, so E2BIG does
-    // not occur; the last call returns a stateful set to its initial state.
-    const bool ok = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) &&
-                    ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != size_t(-1);
-    ::iconv_close(cd);
-    if (!ok) {
-        throw PlatformError(kNoMappingText);
-    }
-    out.truncate(out.size() - qsizetype(outLeft));
-    return out;
-}
-
-// For a locale character set that Qt's converters do not know; a byte it
-// cannot convert becomes U+FFFD.
-QString DecodeWithIconv(QByteArrayView bytes, const QByteArray& charset)
-{
-    iconv_t cd = ::iconv_open("UTF-8", charset.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return QString::fromLatin1(bytes);
-    }
-    QString text;
-    QByteArray out(bytes.size() * 4 + 16, Qt::Uninitialized);
-    char* inPtr = const_cast<char*>(bytes.data());
-    size_t inLeft = size_t(bytes.size());
-    while (inLeft > 0) {
-        char* outPtr = out.data();
-        size_t outLeft = size_t(out.size());
-        const bool stopped = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1);
-        text += QString::fromUtf8(out.constData(), out.size() - qsizetype(outLeft));
-        if (stopped) {
-            text += QChar::ReplacementCharacter;
-            ++inPtr;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
-    return text;
-}
-
-bool IsContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    return units;
 }
 
 } // namespace
 
-TextEncoding DetectEncoding(QByteArrayView bytes)
+TextEncoding DetectEncoding(std::string_view bytes)
 {
-    if (bytes.startsWith(QByteArrayView(kUtf8Mark))) {
+    if (bytes.starts_with(kUtf8Mark))
         return TextEncoding::Utf8Mark;
-    }
-    if (bytes.startsWith(QByteArrayView(kUtf16LEMark))) {
+    if (bytes.starts_with(kUtf16LEMark))
         return TextEncoding::Utf16LE;
-    }
-    if (bytes.startsWith(QByteArrayView(kUtf16BEMark))) {
+    if (bytes.starts_with(kUtf16BEMark))
         return TextEncoding::Utf16BE;
-    }
     return TextEncoding::LocaleCharset;
 }
 
-QByteArrayView ByteOrderMark(TextEncoding encoding)
+std::string_view ByteOrderMark(TextEncoding encoding)
 {
     switch (encoding) {
     case TextEncoding::Utf8Mark:
@@ -124,123 +69,54 @@ QByteArrayView ByteOrderMark(TextEncoding encoding)
     return {};
 }
 
-int UnitSize(TextEncoding encoding)
+std::size_t UnitSize(TextEncoding encoding)
 {
     return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1;
 }
 
-QByteArray LocaleCharset()
-{
-    return QByteArray(::nl_langinfo(CODESET));
-}
-
-QByteArray EncodeText(const QString& text, TextEncoding encoding, const QByteArray& charset)
-{
-    // A stateless encoder counts no errors for some sets (Latin-1), so use a
-    // fresh stateful one per text; that one would hold back a lone surrogate
-    // at the end, which no set but UTF-16 can hold anyway.
-    switch (encoding) {
-    case TextEncoding::Utf16LE: {
-        QStringEncoder encoder(QStringConverter::Utf16LE);
-        return EncodeWithQt(text, encoder);
-    }
-    case TextEncoding::Utf16BE: {
-        QStringEncoder encoder(QStringConverter::Utf16BE);
-        return EncodeWithQt(text, encoder);
-    }
-    case TextEncoding::Utf8Mark:
-    case TextEncoding::LocaleCharset:
-        break;
-    }
-    if (!text.isValidUtf16()) {
-        throw PlatformError(kNoMappingText);
-    }
-    if (encoding == TextEncoding::Utf8Mark || IsUtf8Name(charset)) {
-        QStringEncoder encoder(QStringConverter::Utf8);
-        return EncodeWithQt(text, encoder);
-    }
-    QStringEncoder encoder(charset.constData());
-    if (encoder.isValid()) {
-        return EncodeWithQt(text, encoder);
-    }
-    return EncodeWithIconv(text, charset);
-}
-
-QString DecodeText(QByteArrayView bytes, TextEncoding encoding, const QByteArray& charset)
+std::string EncodeText(std::string_view text, TextEncoding encoding, std::string_view charset)
 {
     switch (encoding) {
     case TextEncoding::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
-    case TextEncoding::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+    case TextEncoding::Utf16BE: {
+        const auto units = Utf16FromUtf8(text);
+        if (!units)
+            throw PlatformError(std::string(kNoMappingText));
+        return Utf16Bytes(*units, encoding == TextEncoding::Utf16BE);
+    }
     case TextEncoding::Utf8Mark:
-        return QString::fromUtf8(bytes);
     case TextEncoding::LocaleCharset:
         break;
     }
-    if (IsUtf8Name(charset)) {
-        return QString::fromUtf8(bytes);
+    if (encoding == TextEncoding::Utf8Mark || IsUtf8Charset(charset)) {
+        if (!IsStrictUtf8(text))
+            throw PlatformError(std::string(kNoMappingText));
+        return std::string(text);
     }
-    QStringDecoder decoder(charset.constData());
-    if (decoder.isValid()) {
-        return decoder.decode(bytes);
-    }
-    return DecodeWithIconv(bytes, charset);
+    return EncodeInCharset(text, charset);
 }
 
-bool IsStrictUtf8(QByteArrayView bytes)
+std::string DecodeText(std::string_view bytes, TextEncoding encoding, std::string_view charset)
 {
-    // Qt's decoder is strict; feed it pieces cut before a lead byte so no
-    // sequence is split and no copy of the whole text is made.
-    constexpr qsizetype kPiece = qsizetype(1) << 20;
-    qsizetype begin = 0;
-    while (begin < bytes.size()) {
-        qsizetype end = std::min(bytes.size(), begin + kPiece);
-        for (int back = 0;
-             back < 3 && end < bytes.size() && end > begin + 1 && IsContinuationByte(bytes[end]);
-             ++back) {
-            --end;
-        }
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString piece = decoder.decode(bytes.sliced(begin, end - begin));
-        if (decoder.hasError()) {
-            return false;
-        }
-        begin = end;
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return Utf8FromUtf16Lossy(Utf16Units(bytes, encoding == TextEncoding::Utf16BE));
+    case TextEncoding::Utf8Mark:
+        return Utf8Lossy(bytes);
+    case TextEncoding::LocaleCharset:
+        break;
     }
-    return true;
+    if (IsUtf8Charset(charset))
+        return Utf8Lossy(bytes);
+    return DecodeFromCharset(bytes, charset);
 }
 
-QByteArray ReadReservedFile(const FileReservation& file, const QString& shownPath)
-{
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) {
-        throw PlatformError(CannotOpenFileText(shownPath, errno));
-    }
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(file.fd(), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw PlatformError(CannotOpenFileText(shownPath, errno));
-        }
-        if (got == 0) {
-            break; // shrunk meanwhile: the reservation tells that before any write
-        }
-        done += got;
-    }
-    bytes.truncate(done);
-    return bytes;
-}
-
-LineCursor::LineCursor(QByteArrayView bytes, TextEncoding encoding)
+LineCursor::LineCursor(std::string_view bytes, TextEncoding encoding)
     : bytes_(bytes), bigEndian_(encoding == TextEncoding::Utf16BE), unitSize_(UnitSize(encoding)),
       pos_(ByteOrderMark(encoding).size())
 {
+    pos_ = std::min(pos_, bytes.size());
     unitsEnd_ = pos_ + (bytes.size() - pos_) / unitSize_ * unitSize_;
 }
 
@@ -255,7 +131,8 @@ bool LineCursor::next(LineSpan& line)
 bool LineCursor::nextBytes(LineSpan& line)
 {
     const char* data = bytes_.data();
-    if (nextLf_ < pos_) {
+    if (!lfKnown_ || nextLf_ < pos_) {
+        lfKnown_ = true;
         const void* lf = std::memchr(data + pos_, '\n', size_t(unitsEnd_ - pos_));
         nextLf_ = lf != nullptr ? static_cast<const char*>(lf) - data : unitsEnd_;
     }
@@ -273,7 +150,7 @@ bool LineCursor::nextBytes(LineSpan& line)
     return true;
 }
 
-char16_t LineCursor::unitAt(qsizetype offset) const
+char16_t LineCursor::unitAt(std::size_t offset) const
 {
     const auto first = static_cast<unsigned char>(bytes_[offset]);
     const auto second = static_cast<unsigned char>(bytes_[offset + 1]);
@@ -283,7 +160,7 @@ char16_t LineCursor::unitAt(qsizetype offset) const
 bool LineCursor::nextUnits(LineSpan& line)
 {
     line.begin = pos_;
-    qsizetype at = pos_;
+    std::size_t at = pos_;
     while (at < unitsEnd_ && unitAt(at) != u'\r' && unitAt(at) != u'\n') {
         at += 2;
     }
@@ -299,11 +176,11 @@ bool LineCursor::nextUnits(LineSpan& line)
     return true;
 }
 
-bool LineHoldsKey(QByteArrayView line, QByteArrayView key, TextEncoding encoding)
+bool LineHoldsKey(std::string_view line, std::string_view key, TextEncoding encoding)
 {
-    const int unit = UnitSize(encoding);
+    const std::size_t unit = UnitSize(encoding);
     const bool bigEndian = encoding == TextEncoding::Utf16BE;
-    auto unitAt = [&](qsizetype offset) -> char16_t {
+    auto unitAt = [&](std::size_t offset) -> char16_t {
         const auto first = static_cast<unsigned char>(line[offset]);
         if (unit == 1) {
             return first;
@@ -311,15 +188,15 @@ bool LineHoldsKey(QByteArrayView line, QByteArrayView key, TextEncoding encoding
         const auto second = static_cast<unsigned char>(line[offset + 1]);
         return bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
     };
-    auto skipBlanks = [&](qsizetype at) {
+    auto skipBlanks = [&](std::size_t at) {
         while (at + unit <= line.size() && (unitAt(at) == u' ' || unitAt(at) == u'\t')) {
             at += unit;
         }
         return at;
     };
-    qsizetype at = skipBlanks(0);
+    std::size_t at = skipBlanks(0);
     if (line.size() - at < key.size() ||
-        (!key.isEmpty() && std::memcmp(line.data() + at, key.data(), size_t(key.size())) != 0)) {
+        (!key.empty() && std::memcmp(line.data() + at, key.data(), size_t(key.size())) != 0)) {
         return false;
     }
     at = skipBlanks(at + key.size());

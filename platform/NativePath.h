@@ -1,24 +1,23 @@
 #pragma once
 
-#include <QString>
 #include <filesystem>
+#include <string>
 
 namespace quenz {
 
-// File names on this system are bytes and need not be text in any encoding (a
-// folder may be named with byte 0xFF), and Qt 6 cannot carry such bytes
-// through a QString. So paths travel as std::filesystem::path, whose native()
-// is the bytes, and become text only where they are shown.
+// Paths travel as std::filesystem::path: on POSIX systems native() is the
+// bytes, which need not be text in any encoding; on Windows it is UTF-16.
+// They become text only where they are shown. Each system's part implements
+// these.
 
-// The path as text for a message; bytes that are no UTF-8 show as U+FFFD.
-QString ShownPath(const std::filesystem::path& path);
+// The path as UTF-8 text for a message; what is no text shows as U+FFFD.
+std::string ShownPath(const std::filesystem::path& path);
 
-// A name that Qt gives as text (a file dialog's choice, a temporary folder),
-// as the bytes Qt would open. Lossless only for names that were text before.
-std::filesystem::path PathFromQt(const QString& name);
+// A path given on the command line, as the argument's bytes (POSIX) or its
+// UTF-8 text (Windows, where main has turned the wide arguments into UTF-8).
+std::filesystem::path PathFromArgument(const std::string& argument);
 
-// The folder of the running executable, read from /proc/self/exe as bytes;
-// Qt's applicationDirPath() decodes it and would lose bytes that are no UTF-8.
+// The folder of the running executable.
 std::filesystem::path ExecutableFolder();
 
 } // namespace quenz

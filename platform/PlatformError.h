@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QString>
 #include <stdexcept>
+#include <string>
 
 namespace quenz {
 
-// An error of the platform (file, conversion, decoding). Its text is shown to
-// the user as it stands, so it carries the exact wording, not a code.
+// An error of the platform (file, conversion, decoding). Its text, UTF-8, is
+// shown to the user as it stands, so it carries the exact wording, not a code.
 class PlatformError : public std::runtime_error {
 public:
-    explicit PlatformError(const QString& text);
+    explicit PlatformError(const std::string& text) : std::runtime_error(text), text_(text) {}
 
-    const QString& text() const noexcept { return text_; }
+    // Kept apart from what(), which ends at the first NUL a user typed.
+    const std::string& text() const { return text_; }
 
 private:
-    QString text_;
+    std::string text_;
 };
 
 } // namespace quenz

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds a Release tree and prints every benchmark's
-# figures beside its peer. Takes a few minutes; needs about 400 MB of disk.
+# figures beside its peer, and the Windows command line under Wine. Takes a
+# few minutes; needs about 1 GB of disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +17,7 @@ echo "== loading large photographs"
 build-bench/bench/picture/picture_bench
 echo "== dragging the frame: move to repaint, against a window that only moves a label"
 build-bench/bench/drag/drag_bench
-echo "== the command line against sed -i, crudini and grep"
-build-bench/bench/cli/cli_bench 101 build-bench
+echo "== the command line against sed -i, crudini and grep, and under Wine"
+bash scripts/build-windows.sh >/dev/null
+WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    build-bench/bench/cli/cli_bench 101 build-bench build-windows/quenzcalib-cli.exe

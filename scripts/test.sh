@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UBSan, runs every test.
+# Installs what is needed, builds with AddressSanitizer and UBSan, runs every
+# test; then cross-builds the Windows executables and runs their suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,5 +23,13 @@ if ! build-fuzz/tests/fuzz/picture_fuzz -max_total_time=60 -timeout=10 -rss_limi
 fi
 grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
 
-cd build-test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
+linux_status=0
+(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) ||
+    linux_status=$?
+
+windows_status=0
+bash scripts/build-windows.sh || windows_status=$?
+
+echo "Linux suite: $([[ $linux_status == 0 ]] && echo passed || echo FAILED)"
+echo "Windows suite under Wine: $([[ $windows_status == 0 ]] && echo passed || echo FAILED)"
+((linux_status == 0 && windows_status == 0))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gui/PictureDecoder.h"
+#include "pictures/PictureDecoder.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,5 +1,7 @@
 #include "window/SavedValuesLine.h"
 
+#include "platform/gui/QtText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -22,20 +24,21 @@ QString SavedValuesText(const SavedValues& saved)
     case ReadState::Missing:
         return prefix + QStringLiteral("配置文件config.ini不存在");
     case ReadState::Unreadable:
-        return prefix + QStringLiteral("配置文件config.ini无法读取（%1）").arg(saved.error);
+        return prefix + QStringLiteral("配置文件config.ini无法读取（%1）").arg(QtText(saved.error));
     case ReadState::Read:
         break;
     }
     QString center;
     if (saved.x0 && saved.y0)
-        center = *saved.x0 + u',' + *saved.y0;
+        center = QtText(*saved.x0) + u',' + QtText(*saved.y0);
     else if (saved.x0)
         center = Missing(QStringLiteral("y0"));
     else if (saved.y0)
         center = Missing(QStringLiteral("x0"));
     else
         center = Missing(QStringLiteral("x0、y0"));
-    const QString threshold = saved.aivalue ? *saved.aivalue : Missing(QStringLiteral("aivalue"));
+    const QString threshold =
+        saved.aivalue ? QtText(*saved.aivalue) : Missing(QStringLiteral("aivalue"));
     // An ideographic space between the two, as the labels above are spaced.
     return prefix + QStringLiteral("中心点 %1\u3000阈值 %2").arg(center, threshold);
 }

@@ -3,12 +3,13 @@
 #include "calibration/Threshold.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
-#include "platform/ApplicationTitle.h"
+#include "pictures/PictureProcess.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
+#include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/MessageBox.h"
-#include "platform/gui/PictureProcess.h"
+#include "platform/gui/QtText.h"
 #include "window/Accessibility.h"
 #include "window/EnterPressesButton.h"
 #include "window/FieldKeyFilter.h"
@@ -123,7 +124,7 @@ std::filesystem::path TrimControlAndBlank(const std::filesystem::path& name)
 std::optional<std::filesystem::path> ShowOpenFileDialog(QWidget* owner,
                                                         const std::filesystem::path& startDir)
 {
-    QFileDialog dialog(owner, QString(), ShownPath(startDir));
+    QFileDialog dialog(owner, QString(), QtText(ShownPath(startDir)));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a typed name need not exist
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -237,13 +238,13 @@ void TForm1::createControls(Picture sample)
     Button1 = makeButton("Button1", QStringLiteral("载入图片"), {320, 339, 75, 25});
     Button2 = makeButton("Button2", QStringLiteral("显示校准框"), {413, 339, 75, 25});
 
-    Edit3 = new QLineEdit(QString::fromUtf16(DefaultCenterText), this);
+    Edit3 = new QLineEdit(QtText(DefaultCenterText), this);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setGeometry(177, 389, 121, 21);
 
     Button3 = makeButton("Button3", QStringLiteral("保存中心点"), {413, 387, 75, 25});
 
-    Edit1 = new QLineEdit(DefaultThresholdText(decimalSymbol_), this);
+    Edit1 = new QLineEdit(QtText(DefaultThresholdText(decimalSymbol_)), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(177, 429, 121, 21);
     SetTextColour(Edit1, QPalette::Text, Qt::black);
@@ -323,13 +324,13 @@ void TForm1::describeHandle()
 {
     const CenterPoint center = CenterFromFrame(FrameOrigin, Label1->x(), Label1->y());
     Label1->setAccessibleDescription(
-        QStringLiteral("中心点%1，方向键移动").arg(CenterText(center.x, center.y)));
+        QStringLiteral("中心点%1，方向键移动").arg(QtText(CenterText(center.x, center.y))));
 }
 
 void TForm1::describeThresholdRestore()
 {
     Button5->setAccessibleDescription(QStringLiteral("把返回阈值恢复为默认值") +
-                                      DefaultThresholdText(decimalSymbol_));
+                                      QtText(DefaultThresholdText(decimalSymbol_)));
 }
 
 void TForm1::FormCreate()
@@ -364,10 +365,10 @@ void TForm1::showSavedValues()
 {
     const std::filesystem::path path = configFilePath();
     const SavedValues saved = ReadSavedValues(path);
-    savedLine_->showValues(saved, ShownPath(path));
+    savedLine_->showValues(saved, QtText(ShownPath(path)));
     std::optional<CenterPoint> center;
     if (saved.x0 && saved.y0)
-        center = ParseCenterText(*saved.x0 + u',' + *saved.y0);
+        center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
     savedMarker_->showAt(center, Image1->geometry());
 }
 
@@ -467,14 +468,14 @@ void TForm1::showLoupe(CenterPoint center)
 void TForm1::moveFrame(QPoint topLeft)
 {
     const CenterPoint center = placeFrame(topLeft);
-    Edit3->setText(CenterText(center.x, center.y));
+    Edit3->setText(QtText(CenterText(center.x, center.y)));
     showLoupe(center);
 }
 
 void TForm1::hfkuang()
 {
     Label1->setGeometry(FrameHome);
-    Edit3->setText(QString::fromUtf16(DefaultCenterText));
+    Edit3->setText(QtText(DefaultCenterText));
     loupe_->hide(); // it showed a center the field no longer holds
 }
 
@@ -506,27 +507,28 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    SaveCenterPoint(Edit3->text(), configFilePath(), messages());
+    SaveCenterPoint(Utf8Text(Edit3->text()), configFilePath(), messages());
 }
 
 void TForm1::Button4Click()
 {
     hfkuang();
-    messages().showMessage(QStringLiteral("中心点已恢复默认，需要保存后生效!"));
+    messages().showMessage("中心点已恢复默认，需要保存后生效!");
     huakuang();
 }
 
 void TForm1::Button5Click()
 {
     RestoreThresholdDefault(
-        decimalSymbol_, [this](const QString& text) { Edit1->setText(text); }, messages());
+        decimalSymbol_, [this](const std::string& text) { Edit1->setText(QtText(text)); },
+        messages());
 }
 
 void TForm1::Button6Click()
 {
     if (const auto written =
-            SaveThreshold(Edit1->text(), decimalSymbol_, configFilePath(), messages()))
-        Edit1->setText(*written);
+            SaveThreshold(Utf8Text(Edit1->text()), decimalSymbol_, configFilePath(), messages()))
+        Edit1->setText(QtText(*written));
 }
 
 void TForm1::Timer1Timer()
@@ -559,7 +561,7 @@ void TForm1::Label1MouseMove(Qt::MouseButtons buttons, int x, int y)
 void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
 {
     const CenterPoint center = CenterFromFrame(FrameOrigin, Label1->x(), Label1->y());
-    Edit3->setText(CenterText(center.x, center.y));
+    Edit3->setText(QtText(CenterText(center.x, center.y)));
     loupe_->setHeld(false);
     Timer1->stop();
     huakuang();
@@ -567,12 +569,12 @@ void TForm1::Label1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int)
 
 bool TForm1::Edit1KeyPress(QChar key) const
 {
-    return IsThresholdKey(key, decimalSymbol_);
+    return IsThresholdKey(CodePointOf(key), decimalSymbol_);
 }
 
 void TForm1::Edit3Finished()
 {
-    const std::optional<CenterPoint> typed = ParseCenterText(Edit3->text());
+    const std::optional<CenterPoint> typed = ParseCenterText(Utf8Text(Edit3->text()));
     if (typed && CenterInPicture(*typed)) {
         const FramePoint at = FrameFromCenter(FrameOrigin, *typed);
         placeFrame(QPoint(at.left, at.top));

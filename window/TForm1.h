@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/PictureDecoder.h"
 #include "platform/MessageSink.h"
-#include "platform/gui/PictureDecoder.h"
 
 #include <QChar>
 #include <QPoint>
@@ -71,7 +71,7 @@ public:
     FramePoint frameOrigin() const { return FrameOrigin; }
     QRect frameHome() const { return FrameHome; }
     QPoint dragStart() const { return DragStart; }
-    QChar decimalSymbol() const { return decimalSymbol_; }
+    char32_t decimalSymbol() const { return decimalSymbol_; }
     // The handle's geometry as of the last huakuang, in layout units of the
     // window; empty until the overlay has first been drawn.
     QRect overlayFrame() const { return overlayFrame_; }
@@ -160,7 +160,7 @@ private:
     QRect FrameHome;  // layout units
     QPoint DragStart; // layout units inside Label1
     QRect overlayFrame_;
-    QChar decimalSymbol_;
+    char32_t decimalSymbol_ = U'.';
 
     std::unique_ptr<MessageSink> messageBox_;
     std::unique_ptr<MessageSink> errorReport_;

@@ -1,9 +1,10 @@
-#include "platform/ApplicationTitle.h"
+#include "pictures/SamplePicture.h"
 #include "platform/ArgumentBytes.h"
 #include "platform/ErrorReport.h"
 #include "platform/PlatformError.h"
+#include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/MessageBox.h"
-#include "resources/SamplePicture.h"
+#include "resources/BuiltinFiles.h"
 #include "window/Accessibility.h"
 #include "window/PictureView.h"
 #include "window/StartupTrace.h"
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
         sample = quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
                                             (QSizeF(400, 300) * ratio).toSize());
     } catch (const quenz::PlatformError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+        std::fprintf(stderr, "%s\n", error.text().c_str());
         quenz::MessageBox(nullptr, quenz::ApplicationTitle(QApplication::applicationFilePath()),
                           QMessageBox::Critical)
             .showMessage(quenz::ErrorReportText(error.text()));
@@ -61,8 +62,7 @@ int main(int argc, char* argv[])
             .image;
     });
     if (configPath)
-        form.setConfigFileLocator(
-            [path = std::filesystem::path(configPath->toStdString())] { return path; });
+        form.setConfigFileLocator([path = std::filesystem::path(*configPath)] { return path; });
     form.show();
     return app.exec();
 }

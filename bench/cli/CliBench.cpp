@@ -4,7 +4,10 @@
 // Contenders take turns round by round, so a load that comes and goes on the
 // machine falls on all of them alike.
 //
-//   cli_bench [rounds] [folder]   default: 101 rounds, the current folder
+//   cli_bench [rounds] [folder] [windows-exe]   default: 101 rounds, the current folder
+//
+// Given the Windows executable, it also times it under Wine (WINEPREFIX from
+// the environment), for information: Wine is not Windows.
 #include "bench/support/ChildRun.h"
 
 #include <QByteArray>
@@ -135,12 +138,43 @@ int main(int argc, char** argv)
         std::printf("%-30s %10.2f %10ld\n", contenders[i].label, Median(figures[i].ms),
                     figures[i].peakKb);
     const double ours = Median(figures[0].ms);
-    std::printf("\nsave: ours / sed -i   %5.2fx  (goal at most 2x)\n",
+    std::printf("\nsave: ours / sed -i   %5.2fx  (goal at most 1.3x)\n",
                 ours / Median(figures[1].ms));
     std::printf("save: crudini / ours  %5.2fx  (goal at least 4x; crudini needs two calls "
                 "for both keys)\n",
                 Median(figures[2].ms) / ours);
-    std::printf("show: ours / grep     %5.2fx  (goal at most 2x)\n",
+    std::printf("show: ours / grep     %5.2fx  (goal at most 1.3x)\n",
                 Median(figures[4].ms) / Median(figures[5].ms));
+
+    if (argc > 3) {
+        // Wine starts a whole Windows user space per call: a few rounds tell enough.
+        const QString exe = temp.filePath(QStringLiteral("quenzcalib-cli.exe"));
+        if (!QFile::copy(QString::fromLocal8Bit(argv[3]), exe)) {
+            std::fprintf(stderr, "cannot copy %s\n", argv[3]);
+            return 1;
+        }
+        const QByteArray windowsExe = QFile::encodeName(exe);
+        const std::vector<QByteArray> wine[] = {
+            {"wine", windowsExe, "--center", "412,288"},
+            {"wine", windowsExe, "--show"},
+        };
+        std::printf("\nThe same file under Wine (not Windows; for information), 11 rounds:\n");
+        for (const auto& args : wine) {
+            std::vector<double> ms;
+            for (int round = -1; round < 11; ++round) {
+                const auto run = Spawn(args);
+                if (run.status != 0) {
+                    std::fprintf(stderr, "wine ended with status %d\n", run.status);
+                    return 1;
+                }
+                if (round >= 0)
+                    ms.push_back(run.ms);
+            }
+            std::printf("%-30s %10.2f\n",
+                        args[2] == "--show" ? "wine quenzcalib-cli --show"
+                                            : "wine quenzcalib-cli --center",
+                        Median(ms));
+        }
+    }
     return 0;
 }

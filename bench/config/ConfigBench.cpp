@@ -4,7 +4,7 @@
 //
 //   config_bench [folder]    folder for the test files; default: the current one
 #include "config/ConfigFile.h"
-#include "platform/NativePath.h"
+#include "platform/gui/QtText.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -25,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 class SilentSink : public quenz::MessageSink {
 public:
-    void showMessage(const QString& text) override
+    void showMessage(const std::string& text) override
     {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        std::fprintf(stderr, "message: %s\n", text.c_str());
     }
 };
 
@@ -102,10 +102,7 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--save-once") {
         QCoreApplication app(argc, argv);
         SilentSink sink;
-        return quenz::rwiniFile(std::filesystem::path(argv[2]), QStringLiteral("x0"),
-                                QStringLiteral("412"), sink)
-                   ? 0
-                   : 1;
+        return quenz::rwiniFile(std::filesystem::path(argv[2]), "x0", "412", sink) ? 0 : 1;
     }
     if (argc == 2 && QByteArray(argv[1]) == "--idle") {
         QCoreApplication app(argc, argv);
@@ -146,8 +143,7 @@ int main(int argc, char** argv)
         long oursKb = 0, sedKb = 0, ddKb = 0;
         for (int run = 0; run < size.runs; ++run) {
             const auto start = Clock::now();
-            if (!quenz::rwiniFile(quenz::PathFromQt(path), QStringLiteral("x0"),
-                                  run % 2 != 0 ? QStringLiteral("412") : QStringLiteral("413"),
+            if (!quenz::rwiniFile(quenz::PathFromQt(path), "x0", run % 2 != 0 ? "412" : "413",
                                   sink)) {
                 return 1;
             }

@@ -5,7 +5,8 @@
 //
 // Usage: drag_bench [drags]     (default 7 drags of 200 moves each, alternated)
 
-#include "resources/SamplePicture.h"
+#include "pictures/SamplePicture.h"
+#include "resources/BuiltinFiles.h"
 #include "window/PictureView.h"
 #include "window/TForm1.h"
 

@@ -9,11 +9,11 @@
 //
 // Usage: picture_bench [runs]        (default 5; the 96 MP picture runs 3)
 
-#include "platform/NativePath.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/PictureDecoder.h"
+#include "pictures/PictureProcess.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/JpegDecoder.h"
-#include "platform/gui/PictureDecoder.h"
-#include "platform/gui/PictureProcess.h"
+#include "platform/gui/QtText.h"
 #include "tests/support/JpegWriter.h"
 #include "tests/support/ProcStatus.h"
 

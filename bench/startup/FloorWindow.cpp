@@ -1,7 +1,8 @@
 // The floor: the least a Qt Widgets program does to show an equal window: the
 // same size, the same picture decoded the same way, the same texts in the same
 // font, but none of the tool's behaviour.
-#include "resources/SamplePicture.h"
+#include "pictures/SamplePicture.h"
+#include "resources/BuiltinFiles.h"
 #include "window/StartupTrace.h"
 
 #include <QApplication>

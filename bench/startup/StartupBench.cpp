@@ -3,7 +3,7 @@
 // under the offscreen platform; the two alternate so that both see the same
 // machine state.
 #include "config/SavedValues.h"
-#include "platform/NativePath.h"
+#include "platform/gui/QtText.h"
 #include "tests/support/ProcStatus.h"
 
 #include <QByteArray>

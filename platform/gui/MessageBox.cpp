@@ -1,5 +1,7 @@
 #include "platform/gui/MessageBox.h"
 
+#include "platform/gui/QtText.h"
+
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -34,9 +36,9 @@ MessageBox::MessageBox(QWidget* owner, QString title, QMessageBox::Icon icon)
 {
 }
 
-void MessageBox::showMessage(const QString& text)
+void MessageBox::showMessage(const std::string& text)
 {
-    CenteredMessageBox box(owner_, title_, text, icon_);
+    CenteredMessageBox box(owner_, title_, QtText(text), icon_);
     box.exec();
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <string>
 
 namespace quenz {
 
@@ -30,7 +31,7 @@ private:
 class MessageBox : public MessageSink {
 public:
     MessageBox(QWidget* owner, QString title, QMessageBox::Icon icon = QMessageBox::NoIcon);
-    void showMessage(const QString& text) override;
+    void showMessage(const std::string& text) override;
 
 private:
     QPointer<QWidget> owner_;

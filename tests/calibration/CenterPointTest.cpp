@@ -1,7 +1,5 @@
 #include "calibration/CenterPoint.h"
 
-#include "QtPrinters.h"
-
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -20,7 +18,7 @@ struct FrameCase {
     std::int32_t left;
     std::int32_t top;
     CenterPoint center;
-    const char16_t* text;
+    const char* text;
 };
 
 class CenterFromFrameTest : public ::testing::TestWithParam<FrameCase> {};
@@ -30,50 +28,49 @@ TEST_P(CenterFromFrameTest, GivesCenterAndItsText)
     const FrameCase& c = GetParam();
     const CenterPoint center = CenterFromFrame(c.origin, c.left, c.top);
     EXPECT_EQ(center, c.center);
-    EXPECT_EQ(CenterText(center.x, center.y), QString::fromUtf16(c.text));
+    EXPECT_EQ(CenterText(center.x, center.y), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CenterFromFrameTest,
     ::testing::Values(
-        FrameCase{"AtStart", LayoutOrigin, 188, 103, {400, 300}, u"400,300"},
-        FrameCase{"RightTenUpFive", LayoutOrigin, 198, 98, {420, 290}, u"420,290"},
+        FrameCase{"AtStart", LayoutOrigin, 188, 103, {400, 300}, "400,300"},
+        FrameCase{"RightTenUpFive", LayoutOrigin, 198, 98, {420, 290}, "420,290"},
         // The window keeps the frame on the view; the arithmetic itself does not.
-        FrameCase{"Left250GoesNegative", LayoutOrigin, -62, 103, {-100, 300}, u"-100,300"},
-        FrameCase{"PastBottomRightIsNotClamped", LayoutOrigin, 588, 403, {1200, 900}, u"1200,900"},
-        FrameCase{"OneUnitIsTwoPixels", LayoutOrigin, 189, 104, {402, 302}, u"402,302"},
+        FrameCase{"Left250GoesNegative", LayoutOrigin, -62, 103, {-100, 300}, "-100,300"},
+        FrameCase{"PastBottomRightIsNotClamped", LayoutOrigin, 588, 403, {1200, 900}, "1200,900"},
+        FrameCase{"OneUnitIsTwoPixels", LayoutOrigin, 189, 104, {402, 302}, "402,302"},
         // Only the movement counts, not where the origin is.
-        FrameCase{"OtherOriginAtRest", {-7, 9000}, -7, 9000, {400, 300}, u"400,300"},
+        FrameCase{"OtherOriginAtRest", {-7, 9000}, -7, 9000, {400, 300}, "400,300"},
         // Positions no screen reaches still give defined 32-bit results.
-        FrameCase{
-            "ExtremeMovesWrapIn32Bits", {Min32, Max32}, Max32, Min32, {398, 302}, u"398,302"}),
+        FrameCase{"ExtremeMovesWrapIn32Bits", {Min32, Max32}, Max32, Min32, {398, 302}, "398,302"}),
     [](const auto& info) { return info.param.name; });
 
 struct TextCase {
     std::int32_t x;
     std::int32_t y;
-    const char16_t* text;
+    const char* text;
 };
 
 TEST(CenterText, PlainDecimalWithoutGroupingOrBlanks)
 {
     const TextCase cases[] = {
-        {0, 0, u"0,0"},
-        {-1, -1, u"-1,-1"},
-        {1000000, 25, u"1000000,25"},
-        {Min32, Max32, u"-2147483648,2147483647"},
+        {0, 0, "0,0"},
+        {-1, -1, "-1,-1"},
+        {1000000, 25, "1000000,25"},
+        {Min32, Max32, "-2147483648,2147483647"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CenterText(c.x, c.y), QString::fromUtf16(c.text)) << c.x << ',' << c.y;
+        EXPECT_EQ(CenterText(c.x, c.y), c.text) << c.x << ',' << c.y;
 }
 
 TEST(CenterText, DefaultTextMatchesDefaultCenter)
 {
-    EXPECT_EQ(CenterText(DefaultCenterX, DefaultCenterY), QString::fromUtf16(DefaultCenterText));
+    EXPECT_EQ(CenterText(DefaultCenterX, DefaultCenterY), DefaultCenterText);
 }
 
 struct ParseCase {
-    const char16_t* text;
+    const char* text;
     std::optional<CenterPoint> center;
 };
 
@@ -82,41 +79,40 @@ class ParseCenterTextTest : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParseCenterTextTest, AcceptsTwoWholeNumbersOnly)
 {
     const ParseCase& c = GetParam();
-    EXPECT_EQ(ParseCenterText(QString::fromUtf16(c.text)), c.center)
-        << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(ParseCenterText(c.text), c.center) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepted, ParseCenterTextTest,
-                         ::testing::Values(ParseCase{u"400,300", CenterPoint{400, 300}},
-                                           ParseCase{u"400, 300", CenterPoint{400, 300}},
-                                           ParseCase{u"  -100 ,  300  ", CenterPoint{-100, 300}},
-                                           ParseCase{u"-0,007", CenterPoint{0, 7}},
-                                           ParseCase{u"2147483647,-2147483648",
+                         ::testing::Values(ParseCase{"400,300", CenterPoint{400, 300}},
+                                           ParseCase{"400, 300", CenterPoint{400, 300}},
+                                           ParseCase{"  -100 ,  300  ", CenterPoint{-100, 300}},
+                                           ParseCase{"-0,007", CenterPoint{0, 7}},
+                                           ParseCase{"2147483647,-2147483648",
                                                      CenterPoint{Max32, Min32}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, ParseCenterTextTest,
     ::testing::Values(
         // Not two pieces.
-        ParseCase{u"", std::nullopt}, ParseCase{u"400", std::nullopt},
-        ParseCase{u"400,300,", std::nullopt}, ParseCase{u"400,,300", std::nullopt},
-        ParseCase{u"400\uFF0C300", std::nullopt}, // full-width comma
+        ParseCase{"", std::nullopt}, ParseCase{"400", std::nullopt},
+        ParseCase{"400,300,", std::nullopt}, ParseCase{"400,,300", std::nullopt},
+        ParseCase{"400\uFF0C300", std::nullopt}, // full-width comma
         // Empty pieces.
-        ParseCase{u",", std::nullopt}, ParseCase{u"400,", std::nullopt},
-        ParseCase{u",300", std::nullopt}, ParseCase{u" , ", std::nullopt},
+        ParseCase{",", std::nullopt}, ParseCase{"400,", std::nullopt},
+        ParseCase{",300", std::nullopt}, ParseCase{" , ", std::nullopt},
         // Not whole numbers in plain form.
-        ParseCase{u"abc,def", std::nullopt}, ParseCase{u"+400,300", std::nullopt},
-        ParseCase{u"- 400,300", std::nullopt}, ParseCase{u"4 00,300", std::nullopt},
-        ParseCase{u"400.5,300", std::nullopt}, ParseCase{u"4e2,300", std::nullopt},
-        ParseCase{u"0x10,300", std::nullopt}, ParseCase{u"400,3O0", std::nullopt},
-        ParseCase{u"\uFF14\uFF10\uFF10,300", std::nullopt}, // full-width digits
-        ParseCase{u"-,300", std::nullopt},
+        ParseCase{"abc,def", std::nullopt}, ParseCase{"+400,300", std::nullopt},
+        ParseCase{"- 400,300", std::nullopt}, ParseCase{"4 00,300", std::nullopt},
+        ParseCase{"400.5,300", std::nullopt}, ParseCase{"4e2,300", std::nullopt},
+        ParseCase{"0x10,300", std::nullopt}, ParseCase{"400,3O0", std::nullopt},
+        ParseCase{"\uFF14\uFF10\uFF10,300", std::nullopt}, // full-width digits
+        ParseCase{"-,300", std::nullopt},
         // Only U+0020 counts as a blank; a line break could add lines to the file.
-        ParseCase{u"400,\t300", std::nullopt}, ParseCase{u"400,300\n", std::nullopt},
-        ParseCase{u"400,300\nx0=1", std::nullopt}, ParseCase{u"400\u00A0,300", std::nullopt},
+        ParseCase{"400,\t300", std::nullopt}, ParseCase{"400,300\n", std::nullopt},
+        ParseCase{"400,300\nx0=1", std::nullopt}, ParseCase{"400\u00A0,300", std::nullopt},
         // Beyond 32 bits.
-        ParseCase{u"2147483648,300", std::nullopt}, ParseCase{u"400,-2147483649", std::nullopt},
-        ParseCase{u"400,99999999999999999999", std::nullopt}));
+        ParseCase{"2147483648,300", std::nullopt}, ParseCase{"400,-2147483649", std::nullopt},
+        ParseCase{"400,99999999999999999999", std::nullopt}));
 
 TEST(ParseCenterText, ReadsBackEveryTextTheFrameGives)
 {

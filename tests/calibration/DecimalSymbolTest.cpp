@@ -1,7 +1,7 @@
 #include "platform/DecimalSymbol.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
+#include "CoreFiles.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -34,47 +34,38 @@ private:
 TEST_F(DecimalSymbolTest, FollowsTheLocaleEachTimeItIsRead)
 {
     Use("C");
-    EXPECT_EQ(ReadDecimalSymbol(), QChar(u'.'));
+    EXPECT_EQ(ReadDecimalSymbol(), U'.');
     Use("de_DE.UTF-8");
-    EXPECT_EQ(ReadDecimalSymbol(), QChar(u','));
+    EXPECT_EQ(ReadDecimalSymbol(), U',');
     Use("en_US.UTF-8");
-    EXPECT_EQ(ReadDecimalSymbol(), QChar(u'.'));
+    EXPECT_EQ(ReadDecimalSymbol(), U'.');
     Use("de_DE.UTF-8");
-    EXPECT_EQ(ReadDecimalSymbol(), QChar(u','));
+    EXPECT_EQ(ReadDecimalSymbol(), U',');
 }
 
 // A symbol outside ASCII is bytes in the locale's charset; it must come out as
 // the one character whichever charset carries it.
 TEST_F(DecimalSymbolTest, DecodesTheSymbolFromTheLocalesCharset)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QString source;
-    for (const char* category :
+    const testing::TemporaryFolder folder;
+    std::string source;
+    for (const std::string category :
          {"LC_CTYPE", "LC_COLLATE", "LC_TIME", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
           "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
-        source += QStringLiteral("%1\ncopy \"en_US\"\nEND %1\n").arg(QLatin1StringView(category));
-    source += QStringLiteral("LC_NUMERIC\ndecimal_point \"<U00B7>\"\nthousands_sep \"\"\n"
-                             "grouping -1\nEND LC_NUMERIC\n");
-    const QString sourcePath = dir.filePath(QStringLiteral("middot"));
-    {
-        QFile file(sourcePath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(source.toUtf8());
-    }
+        source += category + "\ncopy \"en_US\"\nEND " + category + "\n";
+    source += "LC_NUMERIC\ndecimal_point \"<U00B7>\"\nthousands_sep \"\"\n"
+              "grouping -1\nEND LC_NUMERIC\n";
+    const auto sourcePath = testing::WriteFileBytes(folder.path() / "middot", source);
 
-    for (const char* charset : {"ISO-8859-1", "UTF-8"}) {
-        const QString name = QStringLiteral("xx_XX.") + QLatin1StringView(charset);
-        QProcess localedef;
-        localedef.start(QStringLiteral("localedef"),
-                        {QStringLiteral("-i"), sourcePath, QStringLiteral("-f"),
-                         QLatin1StringView(charset), dir.filePath(name)});
-        ASSERT_TRUE(localedef.waitForFinished(60000)) << charset;
-        ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();
+    for (const std::string charset : {"ISO-8859-1", "UTF-8"}) {
+        const std::string name = "xx_XX." + charset;
+        const std::string command = "localedef -i '" + sourcePath.string() + "' -f " + charset +
+                                    " '" + (folder.path() / name).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-        setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
-        Use(name.toLatin1().constData());
-        EXPECT_EQ(ReadDecimalSymbol(), QChar(u'\u00B7')) << charset;
+        setenv("LOCPATH", folder.path().c_str(), 1);
+        Use(name.c_str());
+        EXPECT_EQ(ReadDecimalSymbol(), U'\u00B7') << charset;
     }
 }
 

@@ -1,21 +1,22 @@
 #include "calibration/Threshold.h"
 
-#include "QtPrinters.h"
 #include "RecordingSink.h"
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-#include <variant>
+#include <string>
+#include <vector>
 
 namespace quenz {
 namespace {
 
-const QString ConversionSuffix = QStringLiteral("' is not a valid floating point value");
+const std::string ConversionSuffix = "' is not a valid floating point value";
 
 // The text of the PlatformError that call throws; empty when it throws none.
-template <typename Call> QString ThrownText(Call&& call)
+template <typename Call> std::string ThrownText(Call&& call)
 {
     try {
         call();
@@ -28,33 +29,33 @@ template <typename Call> QString ThrownText(Call&& call)
 // ---- key filter ---------------------------------------------------------
 
 struct KeyCase {
-    char16_t key;
-    char16_t symbol;
+    char32_t key;
+    char32_t symbol;
     bool passes;
 };
 
 TEST(IsThresholdKey, LetsThroughDigitsFullStopBackspaceAndTheUsersSymbol)
 {
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        EXPECT_TRUE(IsThresholdKey(QChar(digit), u'.')) << char(digit);
+    for (char32_t digit = U'0'; digit <= U'9'; ++digit)
+        EXPECT_TRUE(IsThresholdKey(digit, U'.')) << char(digit);
 
     const KeyCase cases[] = {
-        {u'.', u'.', true},       {u'.', u',', true},
-        {u'\b', u'.', true},      {u',', u'.', false},
-        {u',', u',', true},       {u'\u066B', u'\u066B', true}, // a symbol outside ASCII
-        {u'\uFF0C', u',', false}, // full-width comma is not the symbol
-        {u'-', u'.', false},      {u'+', u'.', false},
-        {u'e', u'.', false},      {u'E', u'.', false},
-        {u' ', u'.', false},      {u'\t', u'.', false},
-        {u'\r', u'.', false},     {u'\x03', u'.', false},   // copy
-        {u'\x16', u'.', false},                             // paste
-        {u'\x18', u'.', false},                             // cut
-        {u'\x7F', u'.', false},   {u'\uFF10', u'.', false}, // full-width zero
-        {u'\u0663', u'.', false},                           // Arabic-Indic three
-        {u'\0', u'.', false},
+        {U'.', U'.', true},       {U'.', U',', true},
+        {U'\b', U'.', true},      {U',', U'.', false},
+        {U',', U',', true},       {U'\u066B', U'\u066B', true}, // a symbol outside ASCII
+        {U'\uFF0C', U',', false}, // full-width comma is not the symbol
+        {U'-', U'.', false},      {U'+', U'.', false},
+        {U'e', U'.', false},      {U'E', U'.', false},
+        {U' ', U'.', false},      {U'\t', U'.', false},
+        {U'\r', U'.', false},     {U'\x03', U'.', false},   // copy
+        {U'\x16', U'.', false},                             // paste
+        {U'\x18', U'.', false},                             // cut
+        {U'\x7F', U'.', false},   {U'\uFF10', U'.', false}, // full-width zero
+        {U'\u0663', U'.', false},                           // Arabic-Indic three
+        {U'\0', U'.', false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsThresholdKey(QChar(c.key), QChar(c.symbol)), c.passes)
+        EXPECT_EQ(IsThresholdKey(c.key, c.symbol), c.passes)
             << "key U+" << std::hex << int(c.key) << " symbol U+" << int(c.symbol);
 }
 
@@ -62,37 +63,41 @@ TEST(IsThresholdKey, LetsThroughDigitsFullStopBackspaceAndTheUsersSymbol)
 
 TEST(DefaultThresholdText, IsWrittenTypedAndReadWithTheUsersSymbol)
 {
-    for (const QChar symbol : {QChar(u'.'), QChar(u','), QChar(u'\u066B')}) {
-        const QString text = DefaultThresholdText(symbol);
-        EXPECT_EQ(text, QStringLiteral("0") + symbol + QStringLiteral("95"));
-        for (const QChar ch : text)
-            EXPECT_TRUE(IsThresholdKey(ch, symbol)) << text.toStdString();
-        EXPECT_EQ(ParseThreshold(text, symbol), 0.95) << text.toStdString();
+    for (const char32_t symbol : {U'.', U',', U'\u066B'}) {
+        const std::string text = DefaultThresholdText(symbol);
+        EXPECT_EQ(text, "0" + Utf8Of(symbol) + "95");
+        for (std::size_t at = 0; at < text.size();) {
+            const auto ch = FirstCodePoint(std::string_view(text).substr(at));
+            ASSERT_TRUE(ch) << text;
+            EXPECT_TRUE(IsThresholdKey(ch->value, symbol)) << text;
+            at += ch->size;
+        }
+        EXPECT_EQ(ParseThreshold(text, symbol), 0.95) << text;
     }
 }
 
 TEST(RestoreThresholdDefault, SetsTheFieldBeforeReporting)
 {
     testing::RecordingSink sink;
-    QStringList fieldTexts;
-    qsizetype messagesWhenSet = -1;
+    std::vector<std::string> fieldTexts;
+    std::ptrdiff_t messagesWhenSet = -1;
     RestoreThresholdDefault(
-        u',',
-        [&](const QString& text) {
-            fieldTexts << text;
-            messagesWhenSet = sink.messages.size();
+        U',',
+        [&](const std::string& text) {
+            fieldTexts.push_back(text);
+            messagesWhenSet = std::ssize(sink.messages);
         },
         sink);
-    EXPECT_EQ(fieldTexts, QStringList{QStringLiteral("0,95")});
+    EXPECT_EQ(fieldTexts, std::vector<std::string>{"0,95"});
     EXPECT_EQ(messagesWhenSet, 0);
-    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("返回阈值已恢复默认，需要保存后生效!")});
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"返回阈值已恢复默认，需要保存后生效!"});
 }
 
 // ---- number syntax ------------------------------------------------------
 
 struct ParseCase {
-    QString text;
-    char16_t symbol;
+    std::string text;
+    char32_t symbol;
     double value;
 };
 
@@ -108,37 +113,37 @@ TEST_P(ParseAccepted, GivesTheNearestDouble)
 
 // A mantissa whose leading digit lies 1001 places after the decimal symbol:
 // only the cap of the exponent at 1024 keeps 1e5000 from overflowing.
-QString TinyMantissa()
+std::string TinyMantissa()
 {
-    return QStringLiteral("0.") + QString(1000, u'0') + QStringLiteral("1e5000");
+    return "0." + std::string(1000, '0') + "1e5000";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseAccepted,
     ::testing::Values(
-        ParseCase{"0.95", u'.', 0.95}, ParseCase{"  0.95  ", u'.', 0.95},
-        ParseCase{"+0.5", u'.', 0.5}, ParseCase{"-0.5", u'.', -0.5}, ParseCase{".5", u'.', 0.5},
-        ParseCase{"5.", u'.', 5.0}, ParseCase{"  +.5", u'.', 0.5}, ParseCase{"7", u'.', 7.0},
-        ParseCase{"000.500", u'.', 0.5}, ParseCase{"-0", u'.', -0.0}, ParseCase{"0.0", u'.', 0.0},
+        ParseCase{"0.95", U'.', 0.95}, ParseCase{"  0.95  ", U'.', 0.95},
+        ParseCase{"+0.5", U'.', 0.5}, ParseCase{"-0.5", U'.', -0.5}, ParseCase{".5", U'.', 0.5},
+        ParseCase{"5.", U'.', 5.0}, ParseCase{"  +.5", U'.', 0.5}, ParseCase{"7", U'.', 7.0},
+        ParseCase{"000.500", U'.', 0.5}, ParseCase{"-0", U'.', -0.0}, ParseCase{"0.0", U'.', 0.0},
         // Exponents: without digits they count as 0, above 1024 as 1024.
-        ParseCase{"1e", u'.', 1.0}, ParseCase{"1e+", u'.', 1.0}, ParseCase{"1E-", u'.', 1.0},
-        ParseCase{"2.5E-1", u'.', 0.25}, ParseCase{"5e+2 ", u'.', 500.0},
-        ParseCase{"1e0000000000000000000000002", u'.', 100.0}, ParseCase{"0e99999", u'.', 0.0},
-        ParseCase{TinyMantissa(), u'.', 1e23},
+        ParseCase{"1e", U'.', 1.0}, ParseCase{"1e+", U'.', 1.0}, ParseCase{"1E-", U'.', 1.0},
+        ParseCase{"2.5E-1", U'.', 0.25}, ParseCase{"5e+2 ", U'.', 500.0},
+        ParseCase{"1e0000000000000000000000002", U'.', 100.0}, ParseCase{"0e99999", U'.', 0.0},
+        ParseCase{TinyMantissa(), U'.', 1e23},
         // The edges of double precision.
-        ParseCase{"1.7976931348623157e308", u'.', 1.7976931348623157e308},
-        ParseCase{"4.9e-324", u'.', 4.9e-324}, ParseCase{"1e-400", u'.', 0.0},
-        ParseCase{"-1e-99999999999999999999", u'.', -0.0},
-        ParseCase{"0." + QString(400, u'0') + "1e400", u'.', 0.1},
-        ParseCase{"1" + QString(400, u'0') + "e-400", u'.', 1.0},
+        ParseCase{"1.7976931348623157e308", U'.', 1.7976931348623157e308},
+        ParseCase{"4.9e-324", U'.', 4.9e-324}, ParseCase{"1e-400", U'.', 0.0},
+        ParseCase{"-1e-99999999999999999999", U'.', -0.0},
+        ParseCase{"0." + std::string(400, '0') + "1e400", U'.', 0.1},
+        ParseCase{"1" + std::string(400, '0') + "e-400", U'.', 1.0},
         // Another decimal symbol.
-        ParseCase{"1,5", u',', 1.5}, ParseCase{"0,95", u',', 0.95}, ParseCase{",5", u',', 0.5},
-        ParseCase{"5,", u',', 5.0}, ParseCase{"-2,5e-1", u',', -0.25},
-        ParseCase{"0\u066B25", u'\u066B', 0.25}));
+        ParseCase{"1,5", U',', 1.5}, ParseCase{"0,95", U',', 0.95}, ParseCase{",5", U',', 0.5},
+        ParseCase{"5,", U',', 5.0}, ParseCase{"-2,5e-1", U',', -0.25},
+        ParseCase{"0\u066B25", U'\u066B', 0.25}));
 
 struct RefusedCase {
-    QString text;
-    char16_t symbol;
+    std::string text;
+    char32_t symbol;
 };
 
 class ParseRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -147,41 +152,49 @@ TEST_P(ParseRefused, ThrowsTheConversionErrorWithTheWholeText)
 {
     const RefusedCase& c = GetParam();
     EXPECT_EQ(ThrownText([&] { ParseThreshold(c.text, c.symbol); }),
-              u'\'' + c.text + ConversionSuffix);
+              "'" + c.text + ConversionSuffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseRefused,
     ::testing::Values(
         // No digits.
-        RefusedCase{"", u'.'}, RefusedCase{"   ", u'.'}, RefusedCase{".", u'.'},
-        RefusedCase{"+", u'.'}, RefusedCase{"-.", u'.'}, RefusedCase{"e5", u'.'},
-        RefusedCase{".e1", u'.'},
+        RefusedCase{"", U'.'}, RefusedCase{"   ", U'.'}, RefusedCase{".", U'.'},
+        RefusedCase{"+", U'.'}, RefusedCase{"-.", U'.'}, RefusedCase{"e5", U'.'},
+        RefusedCase{".e1", U'.'},
         // Wrong or repeated symbols and signs.
-        RefusedCase{"1,5", u'.'}, RefusedCase{"0.95", u','}, RefusedCase{"0.9.5", u'.'},
-        RefusedCase{"1,5,0", u','}, RefusedCase{"1 000", u'.'}, RefusedCase{"--1", u'.'},
-        RefusedCase{"+-1", u'.'}, RefusedCase{"- 1", u'.'}, RefusedCase{"1-", u'.'},
-        RefusedCase{"1e+-5", u'.'}, RefusedCase{"1e5e", u'.'}, RefusedCase{"1e 5", u'.'},
-        RefusedCase{"1 e5", u'.'}, RefusedCase{"1e5.0", u'.'},
+        RefusedCase{"1,5", U'.'}, RefusedCase{"0.95", U','}, RefusedCase{"0.9.5", U'.'},
+        RefusedCase{"1,5,0", U','}, RefusedCase{"1 000", U'.'}, RefusedCase{"--1", U'.'},
+        RefusedCase{"+-1", U'.'}, RefusedCase{"- 1", U'.'}, RefusedCase{"1-", U'.'},
+        RefusedCase{"1e+-5", U'.'}, RefusedCase{"1e5e", U'.'}, RefusedCase{"1e 5", U'.'},
+        RefusedCase{"1 e5", U'.'}, RefusedCase{"1e5.0", U'.'},
         // Blanks are U+0020 only.
-        RefusedCase{"\t0.5", u'.'}, RefusedCase{"0.5\t", u'.'}, RefusedCase{"0.5\n", u'.'},
-        RefusedCase{"\u00A00.5", u'.'}, RefusedCase{"\u30000.5", u'.'},
+        RefusedCase{"\t0.5", U'.'}, RefusedCase{"0.5\t", U'.'}, RefusedCase{"0.5\n", U'.'},
+        RefusedCase{"\u00A00.5", U'.'}, RefusedCase{"\u30000.5", U'.'},
         // Other letters and digits.
-        RefusedCase{"0x10", u'.'}, RefusedCase{"inf", u'.'}, RefusedCase{"nan", u'.'},
-        RefusedCase{"1.5f", u'.'}, RefusedCase{"\uFF10.\uFF15", u'.'},
-        RefusedCase{"0.\u0665", u'.'}, RefusedCase{QString(1, QChar(u'\0')) + "1", u'.'},
+        RefusedCase{"0x10", U'.'}, RefusedCase{"inf", U'.'}, RefusedCase{"nan", U'.'},
+        RefusedCase{"1.5f", U'.'}, RefusedCase{"\uFF10.\uFF15", U'.'},
+        RefusedCase{"0.\u0665", U'.'}, RefusedCase{std::string(1, '\0') + "1", U'.'},
+        // A symbol outside ASCII counts only whole: not cut off, not a neighbour.
+        RefusedCase{"0\xD9", U'\u066B'},
+        RefusedCase{"0\xD9\xAC"
+                    "25",
+                    U'\u066B'},
+        RefusedCase{"0\xAB"
+                    "25",
+                    U'\u066B'},
         // Beyond double precision, also through the exponent cap.
-        RefusedCase{"1e5000", u'.'}, RefusedCase{"-1e5000", u'.'}, RefusedCase{"1.8e308", u'.'},
-        RefusedCase{"1" + QString(309, u'0'), u'.'}));
+        RefusedCase{"1e5000", U'.'}, RefusedCase{"-1e5000", U'.'}, RefusedCase{"1.8e308", U'.'},
+        RefusedCase{"1" + std::string(309, '0'), U'.'}));
 
 TEST(ParseThreshold, ConversionErrorToTheCharacter)
 {
-    EXPECT_EQ(ThrownText([] { ParseThreshold(QString(), u'.'); }),
-              QStringLiteral("'' is not a valid floating point value"));
-    EXPECT_EQ(ThrownText([] { ParseThreshold(QStringLiteral(" 0,95 "), u'.'); }),
-              QStringLiteral("' 0,95 ' is not a valid floating point value"));
-    EXPECT_EQ(ThrownText([] { ParseThreshold(QStringLiteral("阈值"), u'.'); }),
-              QStringLiteral("'阈值' is not a valid floating point value"));
+    EXPECT_EQ(ThrownText([] { ParseThreshold(std::string(), U'.'); }),
+              "'' is not a valid floating point value");
+    EXPECT_EQ(ThrownText([] { ParseThreshold(" 0,95 ", U'.'); }),
+              "' 0,95 ' is not a valid floating point value");
+    EXPECT_EQ(ThrownText([] { ParseThreshold("阈值", U'.'); }),
+              "'阈值' is not a valid floating point value");
 }
 
 // ---- narrowing ----------------------------------------------------------
@@ -200,7 +213,7 @@ TEST(NarrowThreshold, RoundsToNearestFloatOrReportsOverflow)
     EXPECT_EQ(NarrowThreshold(belowHalfway), maxFloat);
     EXPECT_EQ(NarrowThreshold(-belowHalfway), -maxFloat);
 
-    const QString overflow = QStringLiteral("Floating point overflow");
+    const std::string overflow = "Floating point overflow";
     for (const double value : {halfway, -halfway, 1e39, std::numeric_limits<double>::max()})
         EXPECT_EQ(ThrownText([&] { NarrowThreshold(value); }), overflow) << value;
 }
@@ -209,7 +222,7 @@ TEST(NarrowThreshold, RoundsToNearestFloatOrReportsOverflow)
 
 struct FormatCase {
     double value;
-    char16_t symbol;
+    char32_t symbol;
     const char* text;
 };
 
@@ -217,109 +230,106 @@ TEST(FormatThreshold, TwoDecimalsTiesAwayFromZeroOnEighteenDigits)
 {
     const FormatCase cases[] = {
         // Exact ties round away from zero.
-        {0.125, u'.', "0.13"},
-        {0.625, u'.', "0.63"},
-        {-0.125, u'.', "-0.13"},
-        {2.5e-3 * 2, u'.', "0.01"}, // the double 0.005 lies just above the tie
+        {0.125, U'.', "0.13"},
+        {0.625, U'.', "0.63"},
+        {-0.125, U'.', "-0.13"},
+        {2.5e-3 * 2, U'.', "0.01"}, // the double 0.005 lies just above the tie
         // Just below a tie stays below.
-        {0.95f, u'.', "0.95"},
-        {0.955f, u'.', "0.95"},
-        {0.005f, u'.', "0.00"},
-        {0.285, u'.', "0.28"},
-        {1.005, u'.', "1.00"},
-        {std::nextafter(0.125, 0.0), u'.', "0.12"},
-        {std::nextafter(0.125, 1.0), u'.', "0.13"},
+        {0.95f, U'.', "0.95"},
+        {0.955f, U'.', "0.95"},
+        {0.005f, U'.', "0.00"},
+        {0.285, U'.', "0.28"},
+        {1.005, U'.', "1.00"},
+        {std::nextafter(0.125, 0.0), U'.', "0.12"},
+        {std::nextafter(0.125, 1.0), U'.', "0.13"},
         // Carries through every digit.
-        {0.995f, u'.', "1.00"},
-        {99.995, u'.', "100.00"},
-        {-9.999, u'.', "-10.00"},
+        {0.995f, U'.', "1.00"},
+        {99.995, U'.', "100.00"},
+        {-9.999, U'.', "-10.00"},
         // Zero and values that round to zero carry no sign.
-        {0.0, u'.', "0.00"},
-        {-0.0, u'.', "0.00"},
-        {-0.004, u'.', "0.00"},
-        {1e-300, u'.', "0.00"},
-        {-0.005f, u'.', "0.00"},
+        {0.0, U'.', "0.00"},
+        {-0.0, U'.', "0.00"},
+        {-0.004, U'.', "0.00"},
+        {1e-300, U'.', "0.00"},
+        {-0.005f, U'.', "0.00"},
         // Padding to two decimals, no grouping, no exponent.
-        {0.5, u'.', "0.50"},
-        {7.0, u'.', "7.00"},
-        {123.456, u'.', "123.46"},
-        {1e20, u'.', "100000000000000000000.00"},
+        {0.5, U'.', "0.50"},
+        {7.0, U'.', "7.00"},
+        {123.456, U'.', "123.46"},
+        {1e20, U'.', "100000000000000000000.00"},
         // Digits past the eighteenth are zeros: 2^60 is 1152921504606846976.
-        {0x1p60, u'.', "1152921504606846980.00"},
-        {std::numeric_limits<float>::max(), u'.', "340282346638528860000000000000000000000.00"},
+        {0x1p60, U'.', "1152921504606846980.00"},
+        {std::numeric_limits<float>::max(), U'.', "340282346638528860000000000000000000000.00"},
         // The user's symbol.
-        {0.125, u',', "0,13"},
-        {1234.5, u',', "1234,50"},
-        {0.95f, u'\u066B',
+        {0.125, U',', "0,13"},
+        {1234.5, U',', "1234,50"},
+        {0.95f, U'\u066B',
          "0\xD9\xAB"
          "95"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatThreshold(c.value, c.symbol), QString::fromUtf8(c.text))
-            << std::hexfloat << c.value;
+        EXPECT_EQ(FormatThreshold(c.value, c.symbol), c.text) << std::hexfloat << c.value;
 }
 
 // ---- what saving would write -----------------------------------------
 
 struct ToSaveCase {
-    const char16_t* text;
-    char16_t symbol;
+    const char* text;
+    char32_t symbol;
     const char* saved; // nullptr: the range message
 };
 
 TEST(ThresholdToSave, RangeIsTestedOnTheRoundedText)
 {
     const ToSaveCase cases[] = {
-        {u"0.95", u'.', "0.95"},
-        {u"0.5", u'.', "0.50"},
-        {u".5", u'.', "0.50"},
-        {u" +0.3 ", u'.', "0.30"},
-        {u"9.5e-1", u'.', "0.95"},
-        {u"0.125", u'.', "0.13"},
-        {u"0.955", u'.', "0.95"},
-        {u"0.994", u'.', "0.99"},
-        {u"0.0051", u'.', "0.01"},
-        {u"0.01", u'.', "0.01"},
-        {u"0.99", u'.', "0.99"},
+        {"0.95", U'.', "0.95"},
+        {"0.5", U'.', "0.50"},
+        {".5", U'.', "0.50"},
+        {" +0.3 ", U'.', "0.30"},
+        {"9.5e-1", U'.', "0.95"},
+        {"0.125", U'.', "0.13"},
+        {"0.955", U'.', "0.95"},
+        {"0.994", U'.', "0.99"},
+        {"0.0051", U'.', "0.01"},
+        {"0.01", U'.', "0.01"},
+        {"0.99", U'.', "0.99"},
         // Would be written as 1.00 or 0.00.
-        {u"0.999", u'.', nullptr},
-        {u"0.995", u'.', nullptr},
-        {u"0.001", u'.', nullptr},
-        {u"0.004", u'.', nullptr},
+        {"0.999", U'.', nullptr},
+        {"0.995", U'.', nullptr},
+        {"0.001", U'.', nullptr},
+        {"0.004", U'.', nullptr},
         // In single precision 0.005 is 0.00499999989.
-        {u"0.005", u'.', nullptr},
-        {u"1", u'.', nullptr},
-        {u"0", u'.', nullptr},
-        {u"-0", u'.', nullptr},
-        {u"-0.5", u'.', nullptr},
-        {u"1e-50", u'.', nullptr},
-        {u"123", u'.', nullptr},
+        {"0.005", U'.', nullptr},
+        {"1", U'.', nullptr},
+        {"0", U'.', nullptr},
+        {"-0", U'.', nullptr},
+        {"-0.5", U'.', nullptr},
+        {"1e-50", U'.', nullptr},
+        {"123", U'.', nullptr},
         // With the user's symbol.
-        {u"0,95", u',', "0,95"},
-        {u"0,125", u',', "0,13"},
-        {u"0,999", u',', nullptr},
+        {"0,95", U',', "0,95"},
+        {"0,125", U',', "0,13"},
+        {"0,999", U',', nullptr},
     };
     for (const auto& c : cases) {
-        const QString text = QString::fromUtf16(c.text);
-        const auto saved = ThresholdToSave(text, c.symbol);
+        const auto saved = ThresholdToSave(c.text, c.symbol);
         if (c.saved)
-            EXPECT_EQ(saved, std::optional(QString::fromUtf8(c.saved))) << text.toStdString();
+            EXPECT_EQ(saved, std::optional<std::string>(c.saved)) << c.text;
         else
-            EXPECT_EQ(saved, std::nullopt) << text.toStdString();
+            EXPECT_EQ(saved, std::nullopt) << c.text;
     }
 }
 
 TEST(ThresholdToSave, ThrowsForTextsThatAreNotSingles)
 {
-    const QString thirtyNineDigits(39, u'9');
-    EXPECT_EQ(ThrownText([&] { ThresholdToSave(thirtyNineDigits, u'.'); }),
-              QStringLiteral("Floating point overflow"));
-    EXPECT_EQ(ThrownText([] { ThresholdToSave(QStringLiteral("-1e39"), u'.'); }),
-              QStringLiteral("Floating point overflow"));
-    EXPECT_EQ(ThrownText([] { ThresholdToSave(QStringLiteral("0.95"), u','); }),
-              QStringLiteral("'0.95' is not a valid floating point value"));
-    EXPECT_EQ(ThrownText([] { ThresholdToSave(QStringLiteral("1e400"), u'.'); }),
-              QStringLiteral("'1e400' is not a valid floating point value"));
+    const std::string thirtyNineDigits(39, '9');
+    EXPECT_EQ(ThrownText([&] { ThresholdToSave(thirtyNineDigits, U'.'); }),
+              "Floating point overflow");
+    EXPECT_EQ(ThrownText([] { ThresholdToSave("-1e39", U'.'); }), "Floating point overflow");
+    EXPECT_EQ(ThrownText([] { ThresholdToSave("0.95", U','); }),
+              "'0.95' is not a valid floating point value");
+    EXPECT_EQ(ThrownText([] { ThresholdToSave("1e400", U'.'); }),
+              "'1e400' is not a valid floating point value");
 }
 
 } // namespace

@@ -348,6 +348,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 R"({"aivalue":"0.95","x0":"\"4\\0\"","y0":"300"})"
                 "\n"},
+        CliCase{"JsonEscapesControlCharacters",
+                {"--show", "--json"},
+                "x0=4\x01\x1F\x7F/\r\ny0=\\u\r\naivalue=0.95",
+                0,
+                "",
+                R"({"aivalue":"0.95","x0":"4\u0001\u001f)"
+                "\x7F"
+                R"(/","y0":"\\u"})"
+                "\n"},
         CliCase{"Utf16File",
                 {"--show"},
                 Utf16LE("x0=412\r\ny0=288\r\naivalue=0.90\r\n"),
@@ -374,52 +383,68 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     UsageErrors, CommandLineTableTest,
-    ::testing::Values(CliCase{"NoArguments",
-                              {},
-                              Original,
-                              2,
-                              Usage("Nothing to do: give --center, --threshold or --show.")},
-                      CliCase{"UnknownOption",
-                              {"--centre", "412,288"},
-                              Original,
-                              2,
-                              Usage("Unknown option 'centre'.")},
-                      CliCase{"MissingValue",
-                              {"--threshold"},
-                              Original,
-                              2,
-                              Usage("Missing value after '--threshold'.")},
-                      CliCase{"CenterTwice",
-                              {"--center", "1,2", "--center=3,4"},
-                              Original,
-                              2,
-                              Usage("Option '--center' given more than once.")},
-                      CliCase{"ThresholdTwice",
-                              {"--threshold", "0.5", "--threshold", "0.5"},
-                              Original,
-                              2,
-                              Usage("Option '--threshold' given more than once.")},
-                      CliCase{"ConfigTwice",
-                              {"--show", "--config", "a", "--config", "b"},
-                              Original,
-                              2,
-                              Usage("Option '--config' given more than once.")},
-                      CliCase{"PositionalArgument",
-                              {"412,288"},
-                              Original,
-                              2,
-                              Usage("Unexpected argument '412,288'.")},
-                      CliCase{"JsonWithoutShow",
-                              {"--json", "--center", "1,2"},
-                              Original,
-                              2,
-                              Usage("Option '--json' needs '--show'.")},
-                      CliCase{"ValueForSwitch",
-                              {"--show=yes"},
-                              Original,
-                              2,
-                              Usage("Unexpected value after '--show'.")},
-                      CliCase{"Version", {"--version"}, Original, 0, "", "quenzcalib-cli 1.0\n"}),
+    ::testing::Values(
+        CliCase{"NoArguments",
+                {},
+                Original,
+                2,
+                Usage("Nothing to do: give --center, --threshold or --show.")},
+        CliCase{"UnknownOption",
+                {"--centre", "412,288"},
+                Original,
+                2,
+                Usage("Unknown option 'centre'.")},
+        CliCase{"MissingValue",
+                {"--threshold"},
+                Original,
+                2,
+                Usage("Missing value after '--threshold'.")},
+        CliCase{"CenterTwice",
+                {"--center", "1,2", "--center=3,4"},
+                Original,
+                2,
+                Usage("Option '--center' given more than once.")},
+        CliCase{"ThresholdTwice",
+                {"--threshold", "0.5", "--threshold", "0.5"},
+                Original,
+                2,
+                Usage("Option '--threshold' given more than once.")},
+        CliCase{"ConfigTwice",
+                {"--show", "--config", "a", "--config", "b"},
+                Original,
+                2,
+                Usage("Option '--config' given more than once.")},
+        CliCase{"PositionalArgument",
+                {"412,288"},
+                Original,
+                2,
+                Usage("Unexpected argument '412,288'.")},
+        CliCase{"JsonWithoutShow",
+                {"--json", "--center", "1,2"},
+                Original,
+                2,
+                Usage("Option '--json' needs '--show'.")},
+        CliCase{"ValueForSwitch",
+                {"--show=yes"},
+                Original,
+                2,
+                Usage("Unexpected value after '--show'.")},
+        CliCase{"UnknownOptions", {"-xhz", "--show"}, Original, 2, Usage("Unknown options: x, z.")},
+        CliCase{
+            "ValueForShortSwitch", {"-h=1"}, Original, 2, Usage("Unexpected value after '-h'.")},
+        // The last wrong argument is named, not an unknown option before it.
+        CliCase{"LastErrorNamed",
+                {"--centre", "--threshold"},
+                Original,
+                2,
+                Usage("Missing value after '--threshold'.")},
+        CliCase{"DoubleDashEndsOptions",
+                {"--show", "--", "--json"},
+                Original,
+                2,
+                Usage("Unexpected argument '--json'.")},
+        CliCase{"Version", {"--version"}, Original, 0, "", "quenzcalib-cli 1.0\n"},
+        CliCase{"VersionCompacted", {"-v"}, Original, 0, "", "quenzcalib-cli 1.0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, HelpNamesEveryOptionOnStandardOutput)
@@ -430,6 +455,31 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOnStandardOutput)
     for (const char* option :
          {"--center <X,Y>", "--threshold <V>", "--show", "--json", "--config <PATH>", "--version"})
         EXPECT_TRUE(outcome.out.contains(option)) << option;
+}
+
+// The text scripts and users have always seen, the program as called first.
+TEST_F(CommandLineTest, HelpTextInFull)
+{
+    const Outcome outcome = RunCli({QStringLiteral("-h")});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.toStdString(),
+              "Usage: " + Executable().toStdString() +
+                  " [options]\n"
+                  "Saves the center point and the return threshold into the configuration file "
+                  "with the calibration window's rules, or shows what the file holds. Messages go "
+                  "to standard error. Exit status: 0 done, 1 refused or file missing, in use or "
+                  "without a key, 2 wrong arguments, 3 platform error.\n"
+                  "\n"
+                  "Options:\n"
+                  "  -h, --help       Prints this help.\n"
+                  "  -v, --version    Prints the version.\n"
+                  "  --center <X,Y>   Saves the center point X,Y as x0 and y0.\n"
+                  "  --threshold <V>  Saves the return threshold V (greater than 0, less than 1;\n"
+                  "                   your locale's decimal symbol) as aivalue.\n"
+                  "  --show           Prints x0, y0 and aivalue as the file holds them now.\n"
+                  "  --json           With --show: prints them as one JSON object.\n"
+                  "  --config <PATH>  Uses the file at PATH instead of data/config.ini beside the\n"
+                  "                   program.\n");
 }
 
 TEST_F(CommandLineTest, FileHeldOpenByAnotherProcessIsInUse)
@@ -528,7 +578,7 @@ TEST_F(CommandLineTest, MessagesInTheLocalesCharacterSet)
     EXPECT_EQ(gb.err, QStringEncoder("GB18030").encode(ThresholdSaved));
 }
 
-// No GUI library is loaded, not even on demand, and a display that is not
+// No toolkit library is loaded, not even on demand, and a display that is not
 // there changes nothing.
 TEST_F(CommandLineTest, LoadsNoGuiLibrary)
 {
@@ -542,9 +592,10 @@ TEST_F(CommandLineTest, LoadsNoGuiLibrary)
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "x0=412\ny0=288\naivalue=0.95\n");
-    // The loader's log proves the method: Qt Core is in it.
-    EXPECT_TRUE(outcome.err.contains("libQt6Core.so"));
-    EXPECT_FALSE(outcome.err.contains("libQt6Gui")) << outcome.err.toStdString();
+    // The loader's log proves the method: the C library is in it.
+    EXPECT_TRUE(outcome.err.contains("libc.so"));
+    EXPECT_FALSE(outcome.err.contains("libQt6")) << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.err.contains("libQt6Gui"));
     EXPECT_FALSE(outcome.err.contains("libQt6Widgets"));
     EXPECT_FALSE(outcome.err.contains("libX11"));
 }

@@ -1,7 +1,5 @@
 #include "ProcessHelpers.h"
 
-#include <QDir>
-#include <QFile>
 #include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,12 +8,6 @@
 #include <unistd.h>
 
 namespace quenz::testing {
-
-QStringList FolderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
 
 HoldingChild::HoldingChild(const std::function<bool()>& action)
 {
@@ -53,33 +45,33 @@ void HoldingChild::stop()
     }
 }
 
-QString RunInChild(const std::function<QString()>& body)
+std::string RunInChild(const std::function<std::string()>& body)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
-        return QStringLiteral("no pipe");
+        return "no pipe";
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const QByteArray text = body().toUtf8();
-        [[maybe_unused]] auto n = ::write(fds[1], text.constData(), size_t(text.size()));
+        const std::string text = body();
+        [[maybe_unused]] auto n = ::write(fds[1], text.data(), text.size());
         ::_exit(0);
     }
     ::close(fds[1]);
-    QByteArray text;
+    std::string text;
     char chunk[256];
     ssize_t got = 0;
     while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
-        text.append(chunk, got);
+        text.append(chunk, std::size_t(got));
     }
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return QStringLiteral("child died");
+        return "child died";
     }
-    return QString::fromUtf8(text);
+    return text;
 }
 
 uid_t NobodyUid()

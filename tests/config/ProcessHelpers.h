@@ -1,18 +1,10 @@
 #pragma once
 
-#include "Files.h"
-
-#include <QByteArray>
-#include <QString>
 #include <functional>
+#include <string>
 #include <sys/types.h>
 
 namespace quenz::testing {
-
-// The whole content of a file, read without keeping it open.
-
-// Names in a folder, hidden ones included, "." and ".." left out.
-QStringList FolderEntries(const QString& folder);
 
 // A second process that does something to a file and then waits, until
 // stop() or destruction kills it.
@@ -31,7 +23,7 @@ private:
 
 // Runs body in a forked child and returns what it wrote into the text it was
 // given; "child died" when it ended otherwise than by returning.
-QString RunInChild(const std::function<QString()>& body);
+std::string RunInChild(const std::function<std::string()>& body);
 
 // The uid and gid of "nobody".
 uid_t NobodyUid();

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes through the decoder the window's child runs.
 // Refusing is fine; crashing, undefined behaviour, leaks and hangs are not.
+#include "pictures/PictureDecoder.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "platform/gui/PictureDecoder.h"
+#include "pictures/PictureDecoder.h"
 
 #include "PictureFixtures.h"
-#include "platform/NativePath.h"
+#include "pictures/JpegDecoder.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/JpegDecoder.h"
+#include "platform/gui/QtText.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -28,7 +28,7 @@ QString decodeError(const QString& path, QSize minCover = kView)
     try {
         DecodePictureFile(PathFromQt(path), minCover);
     } catch (const PlatformError& error) {
-        return error.text();
+        return QtText(error.text());
     }
     return {};
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/gui/QtText.h"
 #include "tests/support/Files.h"
 #include "tests/support/ProcStatus.h"
+#include "tests/support/RecordingSink.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace quenz::testing {
 
@@ -49,5 +52,14 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality);
 // Peak resident memory since the last ResetPeakMemory (ProcStatus.h), in bytes.
 qint64 PeakMemory();
 qint64 ResidentMemory();
+
+// What a sink recorded, as the window's text, so that a failure prints it.
+inline QStringList Shown(const RecordingSink& sink)
+{
+    QStringList shown;
+    for (const std::string& text : sink.messages)
+        shown << QtText(text);
+    return shown;
+}
 
 } // namespace quenz::testing

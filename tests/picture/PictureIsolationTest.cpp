@@ -1,9 +1,10 @@
 #include "PictureFixtures.h"
 #include "RecordingSink.h"
-#include "platform/NativePath.h"
+#include "pictures/PictureProcess.h"
+#include "pictures/SamplePicture.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/PictureProcess.h"
-#include "resources/SamplePicture.h"
+#include "platform/gui/QtText.h"
+#include "resources/BuiltinFiles.h"
 #include "window/PictureView.h"
 #include "window/TForm1.h"
 
@@ -57,7 +58,7 @@ QString decodeError(const QString& path, const DecodeLimits& limits)
         DecodePictureFileIsolated(PathFromQt(path), QSize(400, 300), PictureDecoderProgram(),
                                   limits);
     } catch (const PlatformError& error) {
-        return error.text();
+        return QtText(error.text());
     }
     return {};
 }
@@ -162,7 +163,7 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
 
     load(path);
 
-    QCOMPARE(errors_.messages, error.isEmpty() ? QStringList{} : QStringList{error});
+    QCOMPARE(Shown(errors_), error.isEmpty() ? QStringList{} : QStringList{error});
     if (error.isEmpty()) {
         QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
         const QImage image = form_->image1()->picture().image;
@@ -193,13 +194,13 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
     load(path);
     timer.stop();
 
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
     QCOMPARE_GT(ticks, 5);
     QVERIFY(busy);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QTest::qWait(50);
-    QCOMPARE(messages_.messages, QStringList{});
+    QCOMPARE(Shown(messages_), QStringList{});
     QCOMPARE(form_->edit1()->text(), threshold);
 }
 
@@ -250,12 +251,12 @@ void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile()
         WriteBytes(dir_.filePath("pic.png"), Encode(Quadrants(QSize(400, 200)), "png"));
     WriteBytes(plain + suffix, Encode(Quadrants(QSize(200, 100)), "png"));
     load(plain + suffix);
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().fullSize, QSize(200, 100));
     // Without such a file the name is trimmed as typed.
     QVERIFY(QFile::remove(plain + suffix));
     load(plain + suffix);
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
 }
 

@@ -1,7 +1,9 @@
 #include "PictureFixtures.h"
 #include "RecordingSink.h"
+#include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
-#include "resources/SamplePicture.h"
+#include "platform/gui/QtText.h"
+#include "resources/BuiltinFiles.h"
 #include "window/PictureView.h"
 #include "window/TForm1.h"
 
@@ -163,7 +165,7 @@ void PictureLoadingTest::loadsAndDraws()
 
     load(path);
 
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QVERIFY(!handleVisibleDuringDialog_);
     QCOMPARE(form_->image1()->drawnRect(), QRect(QPoint(0, 0), drawn));
     // Kept no larger than the loupe needs: twice what is drawn, at this
@@ -212,7 +214,7 @@ void PictureLoadingTest::chosenNameIsTrimmed()
     QFETCH(bool, loads);
     const QString path = fixture("trim.png", Encode(Quadrants(QSize(400, 200)), "png"));
     load(before + (loads ? path : QString()) + after);
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
     QVERIFY(form_->label1()->isVisible());
     QCOMPARE(form_->edit3()->text(), kDefaultCenter);
@@ -230,7 +232,7 @@ void PictureLoadingTest::cancelAfterDragResets()
     QCOMPARE(dialogOwner_, form_.get());
     QVERIFY(dialogStart_ == ExecutableFolder());
     QVERIFY(!handleVisibleDuringDialog_);
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
     QVERIFY(form_->label1()->isVisible());
     QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
@@ -251,11 +253,11 @@ void PictureLoadingTest::nameThatIsNoText()
             .write(png.constData(), std::streamsize(png.size()));
     }
     loadPath(std::optional(folder / "pic.png"));
-    QVERIFY(errors_.messages.isEmpty());
+    QVERIFY(Shown(errors_).isEmpty());
     QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
 
     loadPath(std::optional(folder / "gone.png"));
-    QCOMPARE(errors_.messages,
+    QCOMPARE(Shown(errors_),
              QStringList{QStringLiteral("Cannot open file \"%1/\uFFFD/gone.png\". No such file or "
                                         "directory.")
                              .arg(dir_.path())});
@@ -292,7 +294,7 @@ void PictureLoadingTest::failureKeepsStateAndShowsHandle()
 
     load(path);
 
-    QCOMPARE(errors_.messages,
+    QCOMPARE(Shown(errors_),
              QStringList{report.contains(QLatin1String("%1")) ? report.arg(path) : report});
     QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
     QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));

@@ -1,10 +1,12 @@
 #include "Files.h"
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
-#include "platform/ApplicationTitle.h"
+#include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
-#include "resources/SamplePicture.h"
+#include "platform/gui/ApplicationTitle.h"
+#include "platform/gui/QtText.h"
+#include "resources/BuiltinFiles.h"
 #include "window/Loupe.h"
 #include "window/PictureView.h"
 #include "window/SavedMarker.h"
@@ -47,13 +49,22 @@ class WatchingSink : public quenz::MessageSink {
 public:
     std::function<void(const QString&)> onMessage;
     QStringList messages;
-    void showMessage(const QString& text) override
+    void showMessage(const std::string& text) override
     {
-        messages << text;
+        messages << quenz::QtText(text);
         if (onMessage)
-            onMessage(text);
+            onMessage(messages.last());
     }
 };
+
+// What a sink recorded, as the window's text, so that a failure prints it.
+QStringList Shown(const RecordingSink& sink)
+{
+    QStringList shown;
+    for (const std::string& text : sink.messages)
+        shown << quenz::QtText(text);
+    return shown;
+}
 
 bool IsRed(const QImage& image, int x, int y)
 {
@@ -381,7 +392,7 @@ private slots:
         QVERIFY(IsRed(image, 196, 150) && IsRed(image, 197, 150));
         QVERIFY(!IsRed(image, 187, 150)); // the old outline is gone
         QVERIFY(IsRed(image, 294, 173));  // square around (298, 173)
-        QVERIFY(messages.messages.isEmpty());
+        QVERIFY(Shown(messages).isEmpty());
     }
 
     // However far the pointer goes, the frame's middle stops on the view's
@@ -537,7 +548,7 @@ private slots:
         QTest::keyClicks(edit, typed + QStringLiteral(" "));
         form->button(2)->setFocus();
         QCOMPARE(form->label1()->pos(), home + moved);
-        QVERIFY(messages.messages.isEmpty());
+        QVERIFY(Shown(messages).isEmpty());
     }
 
     void otherButtonsDoNotMoveButRewriteCenter_data()
@@ -800,7 +811,7 @@ private slots:
         QCOMPARE(form->savedValuesLine()->text(),
                  QStringLiteral("已保存：配置文件config.ini不存在"));
         QVERIFY(!form->savedMarker()->isVisibleTo(form.get()));
-        QCOMPARE(messages.messages,
+        QCOMPARE(Shown(messages),
                  QStringList({QStringLiteral("中心点已保存!"), QStringLiteral("返回阈值已保存!"),
                               QStringLiteral("配置文件config.ini不存在或者正在被使用")}));
     }
@@ -829,7 +840,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        QCOMPARE(form->decimalSymbol(), QChar(u'.'));
+        QCOMPARE(form->decimalSymbol(), U'.');
         form->edit1()->setFocus();
         form->edit1()->end(false);
         Type(form->edit1(), typed);
@@ -863,10 +874,10 @@ private slots:
 
     void decimalSymbolFollowsLocaleChange()
     {
-        QCOMPARE(form->decimalSymbol(), QChar(u'.')); // read at start, not on every use
+        QCOMPARE(form->decimalSymbol(), U'.'); // read at start, not on every use
         if (!SwitchToCommaLocale(form.get()))
             QSKIP("the de_DE.UTF-8 locale is not installed");
-        QCOMPARE(form->decimalSymbol(), QChar(u','));
+        QCOMPARE(form->decimalSymbol(), U',');
         QCOMPARE(
             QAccessible::queryAccessibleInterface(form->button(5))->text(QAccessible::Description),
             QStringLiteral("把返回阈值恢复为默认值0,95"));
@@ -935,9 +946,9 @@ private slots:
             QVERIFY(form->label1()->isVisibleTo(form.get()));
             break;
         default:
-            QCOMPARE(messages.messages.size(), 1);
+            QCOMPARE(Shown(messages).size(), 1);
         }
-        QVERIFY(errors.messages.isEmpty());
+        QVERIFY(Shown(errors).isEmpty());
     }
 
     // Held down, the key repeats; the button still clicks once, on the release.
@@ -957,7 +968,7 @@ private slots:
         QCOMPARE(clicks.size(), 0);
         send(QEvent::KeyRelease, false);
         QCOMPARE(clicks.size(), 1);
-        QCOMPARE(messages.messages,
+        QCOMPARE(Shown(messages),
                  QStringList{QStringLiteral("返回阈值已恢复默认，需要保存后生效!")});
     }
 
@@ -1001,7 +1012,7 @@ private slots:
         const QString config = quenz::testing::WriteConfigFile(dir.path(), "aivalue=0.5\r\n");
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(errors.messages,
+        QCOMPARE(Shown(errors),
                  QStringList{QStringLiteral("'0.9.5' is not a valid floating point value.")});
         QCOMPARE(ReadAll(config), QByteArray("aivalue=0.5\r\n"));
     }
@@ -1306,29 +1317,29 @@ private slots:
 
         form->edit3()->setText(QStringLiteral("420,290"));
         QTest::mouseClick(form->button(3), Qt::LeftButton);
-        QCOMPARE(messages.messages, QStringList{QStringLiteral("中心点已保存!")});
+        QCOMPARE(Shown(messages), QStringList{QStringLiteral("中心点已保存!")});
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.5\r\n"));
 
         form->edit1()->setText(QStringLiteral("0.125"));
         QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(messages.messages.last(), QStringLiteral("返回阈值已保存!"));
+        QCOMPARE(Shown(messages).last(), QStringLiteral("返回阈值已保存!"));
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
         QCOMPARE(form->edit1()->text(), QStringLiteral("0.13")); // what was written
 
         QTest::mouseClick(form->button(5), Qt::LeftButton);
         QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
-        QCOMPARE(messages.messages.last(), QStringLiteral("返回阈值已恢复默认，需要保存后生效!"));
+        QCOMPARE(Shown(messages).last(), QStringLiteral("返回阈值已恢复默认，需要保存后生效!"));
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
 
         form->edit3()->setText(QStringLiteral("400"));
         QTest::mouseClick(form->button(3), Qt::LeftButton);
-        QCOMPARE(messages.messages.last(), QStringLiteral("当前中心点数据格式错误!"));
+        QCOMPARE(Shown(messages).last(), QStringLiteral("当前中心点数据格式错误!"));
 
         // A refused threshold leaves the field as typed.
         form->edit1()->setText(QStringLiteral("1.5"));
         QTest::mouseClick(form->button(6), Qt::LeftButton);
         QCOMPARE(form->edit1()->text(), QStringLiteral("1.5"));
-        QVERIFY(errors.messages.isEmpty());
+        QVERIFY(Shown(errors).isEmpty());
     }
 
     void missingFileIsReportedAsMessage()
@@ -1337,7 +1348,7 @@ private slots:
         const QString config = dir.filePath("data/config.ini");
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(messages.messages,
+        QCOMPARE(Shown(messages),
                  QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
         QVERIFY(!QFile::exists(config));
     }
@@ -1349,18 +1360,18 @@ private slots:
             [&dir] { return quenz::PathFromQt(dir.filePath("data/config.ini")); });
         form->edit1()->setText(QString());
         QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(errors.messages,
+        QCOMPARE(Shown(errors),
                  QStringList{QStringLiteral("'' is not a valid floating point value.")});
-        QVERIFY(messages.messages.isEmpty());
+        QVERIFY(Shown(messages).isEmpty());
 
         form->edit1()->setText(QStringLiteral("0.9.5"));
         QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(errors.messages.last(),
+        QCOMPARE(Shown(errors).last(),
                  QStringLiteral("'0.9.5' is not a valid floating point value."));
 
         // Still usable afterwards.
         QTest::mouseClick(form->button(4), Qt::LeftButton);
-        QCOMPARE(messages.messages.last(), QStringLiteral("中心点已恢复默认，需要保存后生效!"));
+        QCOMPARE(Shown(messages).last(), QStringLiteral("中心点已恢复默认，需要保存后生效!"));
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
     }
 
@@ -1370,18 +1381,21 @@ private slots:
     {
         form->setOpenFileDialog(
             [](QWidget*, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
-                throw quenz::PlatformError(QStringLiteral("Dialog failed"));
+                throw quenz::PlatformError("Dialog failed");
             });
         QTest::mouseClick(form->button(1), Qt::LeftButton);
-        QCOMPARE(errors.messages, QStringList{QStringLiteral("Dialog failed.")});
+        QCOMPARE(Shown(errors), QStringList{QStringLiteral("Dialog failed.")});
         QVERIFY(form->label1()->isVisibleTo(form.get())); // shown again after the report
 
         struct Throwing : quenz::MessageSink {
-            void showMessage(const QString&) override { throw std::runtime_error("sink broke"); }
+            void showMessage(const std::string&) override
+            {
+                throw std::runtime_error("sink broke");
+            }
         } throwing;
         form->setMessageSink(&throwing);
         QTest::mouseClick(form->button(4), Qt::LeftButton);
-        QCOMPARE(errors.messages.last(), QStringLiteral("sink broke."));
+        QCOMPARE(Shown(errors).last(), QStringLiteral("sink broke."));
     }
 
     void openDialogGetsOwnerAndExecutableFolder()
@@ -1407,7 +1421,7 @@ private slots:
         QCOMPARE(form->label1()->geometry(), QRect(188, 103, 200, 150));
         QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
-        QVERIFY(errors.messages.isEmpty());
+        QVERIFY(Shown(errors).isEmpty());
     }
 
     // The real boxes: caption, icon, one default OK, dismissed by Enter,
@@ -1508,8 +1522,9 @@ private slots:
                 quenz::DecodeSamplePicture(bytes, QSize(400, 300));
                 QFAIL("a broken picture decoded");
             } catch (const quenz::PlatformError& error) {
-                QCOMPARE(error.text(), QStringLiteral("The built-in sample picture cannot be "
-                                                      "decoded: Invalid stream format"));
+                QCOMPARE(quenz::QtText(error.text()),
+                         QStringLiteral("The built-in sample picture cannot be "
+                                        "decoded: Invalid stream format"));
             }
         }
     }

@@ -1,5 +1,6 @@
-#include "platform/ApplicationTitle.h"
 #include "platform/ErrorReport.h"
+#include "platform/gui/ApplicationTitle.h"
+#include "platform/gui/QtText.h"
 #include "window/FramePlacement.h"
 #include "window/Loupe.h"
 #include "window/PictureView.h"
@@ -57,8 +58,8 @@ class ErrorReportTextTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ErrorReportTextTest, AddsFullStopAfterCharactersAboveU002E)
 {
-    EXPECT_EQ(ErrorReportText(QString::fromUtf16(GetParam().message)),
-              QString::fromUtf16(GetParam().shown));
+    EXPECT_EQ(ErrorReportText(Utf8Text(QString::fromUtf16(GetParam().message))),
+              Utf8Text(QString::fromUtf16(GetParam().shown)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,10 +198,10 @@ TEST_P(SavedValuesTextTest, SaysWhatTheFileHoldsOrWhyNot)
     EXPECT_EQ(SavedValuesText(GetParam().saved), QString::fromUtf16(GetParam().text));
 }
 
-SavedValues Read(std::optional<QString> x0, std::optional<QString> y0,
-                 std::optional<QString> aivalue)
+SavedValues Read(std::optional<std::string> x0, std::optional<std::string> y0,
+                 std::optional<std::string> aivalue)
 {
-    return {ReadState::Read, std::move(x0), std::move(y0), std::move(aivalue), QString()};
+    return {ReadState::Read, std::move(x0), std::move(y0), std::move(aivalue), std::string()};
 }
 
 INSTANTIATE_TEST_SUITE_P(

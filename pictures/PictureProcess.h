@@ -1,0 +1,36 @@
+#pragma once
+
+#include "pictures/PictureDecoder.h"
+
+#include <QSize>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+
+namespace quenz {
+
+// The hard limits of the child process that decodes a picture.
+struct DecodeLimits {
+    std::int64_t addressSpaceBytes = std::int64_t{1} << 30;
+    int cpuSeconds = 10;
+    std::chrono::milliseconds wallClock{10'000};
+};
+
+// The program that decodes pictures for the window: beside the executable.
+// Programs run from the build tree (the tests) find it where it was built.
+QString PictureDecoderProgram();
+
+// Decodes path as DecodePictureFile does, but everything other than JPEG in a
+// short-lived child process (program) under limits: whatever the file does
+// to its decoder, the caller gets a picture no larger than minCover or an
+// error. A child that fails, breaks a limit or runs past the wall clock is
+// killed and reported as "Invalid stream format".
+// Meanwhile a local event loop runs: windows keep painting and timers firing,
+// user input is dropped and the busy cursor shows.
+// The JPEG stays in process: its decoder checks the declared size against
+// kMaxDecodeBytes before allocating anything and bounds its scans.
+Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
+                                  const QString& program = PictureDecoderProgram(),
+                                  const DecodeLimits& limits = {});
+
+} // namespace quenz

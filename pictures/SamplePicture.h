@@ -1,0 +1,15 @@
+#pragma once
+
+#include "pictures/PictureDecoder.h"
+
+#include <QByteArrayView>
+#include <QSize>
+
+namespace quenz {
+
+// Decodes the built-in picture (or bytes standing in for it) so that it still
+// covers minCover device pixels. Throws PlatformError with a message that
+// says the built-in picture is broken.
+Picture DecodeSamplePicture(QByteArrayView bytes, QSize minCover);
+
+} // namespace quenz

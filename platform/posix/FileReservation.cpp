@@ -1,0 +1,275 @@
+#include "platform/posix/FileReservation.h"
+
+#include "platform/PlatformError.h"
+#include "platform/posix/OsErrorText.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace quenz {
+
+namespace {
+
+Availability FromOpenError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return Availability::Missing;
+    case EISDIR:
+        return Availability::NotRegular;
+    case EAGAIN:
+    case ETXTBSY:
+        return Availability::InUse;
+    default: // EACCES, EROFS, EPERM and whatever else refuses a read-write open
+        return Availability::NotWritable;
+    }
+}
+
+// A broken lease is announced with SIGIO, whose default action ends the
+// process. Leave a handler the application installed alone.
+void IgnoreLeaseSignal()
+{
+    struct sigaction current {};
+    if (sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGIO, &ignore, nullptr);
+    }
+}
+
+bool IsNumber(const char* name)
+{
+    if (*name == '\0')
+        return false;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9')
+            return false;
+    }
+    return true;
+}
+
+// Whether one of the process's descriptors, ownFd aside, is the file.
+bool DescriptorsHold(int procFd, const char* pid, const struct stat& file, int ownFd, bool self)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/fd", pid);
+    const int fdDirFd = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDirFd < 0)
+        return false; // gone, or another user's: /proc does not show it
+    DIR* fds = ::fdopendir(fdDirFd);
+    if (fds == nullptr) {
+        ::close(fdDirFd);
+        return false;
+    }
+    bool holds = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (!IsNumber(entry->d_name) || (self && std::atoi(entry->d_name) == ownFd))
+            continue;
+        struct stat status {};
+        if (::fstatat(fdDirFd, entry->d_name, &status, 0) == 0 && status.st_dev == file.st_dev &&
+            status.st_ino == file.st_ino) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return holds;
+}
+
+// Whether the process maps the file, which it may do with no descriptor left.
+bool MapsHold(int procFd, const char* pid, const struct stat& file)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/maps", pid);
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FILE* maps = ::fdopen(fd, "r");
+    if (maps == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool holds = false;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (!holds && ::getline(&line, &capacity, maps) > 0) {
+        // address perms offset major:minor inode [path]
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3) {
+            holds = inode == file.st_ino && major == ::major(file.st_dev) &&
+                    minor == ::minor(file.st_dev);
+        }
+    }
+    std::free(line);
+    std::fclose(maps);
+    return holds;
+}
+
+} // namespace
+
+bool OtherProcessHolds(const struct stat& file, int ownFd)
+{
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return false;
+    DIR* processes = ::fdopendir(procFd);
+    if (processes == nullptr) {
+        ::close(procFd);
+        return false;
+    }
+    const pid_t self = ::getpid();
+    bool holds = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (!IsNumber(entry->d_name))
+            continue;
+        const bool isSelf = std::atoi(entry->d_name) == self;
+        // Our own mappings of the file are none: it is read, never mapped.
+        if (DescriptorsHold(procFd, entry->d_name, file, ownFd, isSelf) ||
+            (!isSelf && MapsHold(procFd, entry->d_name, file))) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return holds;
+}
+
+FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
+{
+    char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        availability_ = errno == EACCES ? Availability::NotWritable : Availability::Missing;
+        return;
+    }
+    target_ = resolved;
+    std::free(resolved);
+
+    // O_NONBLOCK: a FIFO must not wait for a writer, and a file under someone
+    // else's lease must fail at once instead of waiting for it to be released.
+    const int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        availability_ = FromOpenError(errno);
+        return;
+    }
+    auto refuse = [&](Availability why) {
+        ::close(fd);
+        availability_ = why;
+    };
+    if (::fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
+        refuse(Availability::NotRegular);
+        return;
+    }
+    // Root may open a read-only file for writing; the file's own bits decide.
+    if ((status_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        refuse(Availability::NotWritable);
+        return;
+    }
+    IgnoreLeaseSignal();
+    const int leased = seams.setLease ? seams.setLease(fd) : ::fcntl(fd, F_SETLEASE, F_WRLCK);
+    if (leased == 0) {
+        leased_ = true;
+    } else if (errno == EAGAIN) {
+        refuse(Availability::InUse); // another descriptor is open, ours aside
+        return;
+    } else {
+        // EACCES: not the owner; EINVAL, ENOSYS...: a file system without
+        // leases. The save can then only rewrite the file in place, which
+        // keeps a copy beside it first.
+        if (::faccessat(AT_FDCWD, target_.parent_path().c_str(), W_OK, AT_EACCESS) != 0) {
+            refuse(Availability::NotWritable);
+            return;
+        }
+        if (OtherProcessHolds(status_, fd)) {
+            refuse(Availability::InUse);
+            return;
+        }
+    }
+    fd_ = fd;
+    availability_ = Availability::Available;
+}
+
+FileReservation::FileReservation(FileReservation&& other) noexcept
+    : fd_(other.fd_), leased_(other.leased_), availability_(other.availability_),
+      target_(std::move(other.target_)), status_(other.status_)
+{
+    other.fd_ = -1;
+}
+
+FileReservation::~FileReservation()
+{
+    release();
+}
+
+bool FileReservation::leaseUnbroken() const
+{
+    return fd_ >= 0 && (!leased_ || ::fcntl(fd_, F_GETLEASE) == F_WRLCK);
+}
+
+bool FileReservation::stillExclusive() const
+{
+    if (!leaseUnbroken()) {
+        return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) != 0 || held.st_size != status_.st_size ||
+        held.st_mtim.tv_sec != status_.st_mtim.tv_sec ||
+        held.st_mtim.tv_nsec != status_.st_mtim.tv_nsec) {
+        return false;
+    }
+    if (::stat(target_.c_str(), &named) != 0 || named.st_dev != status_.st_dev ||
+        named.st_ino != status_.st_ino) {
+        return false;
+    }
+    return leased_ || !OtherProcessHolds(status_, fd_);
+}
+
+std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath)
+{
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0) {
+        throw PlatformError(CannotOpenFileText(shownPath, errno));
+    }
+    std::string bytes(std::size_t(status.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(file.fd(), bytes.data() + done, bytes.size() - done, off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw PlatformError(CannotOpenFileText(shownPath, errno));
+        }
+        if (got == 0) {
+            break; // shrunk meanwhile: the reservation tells that before any write
+        }
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void FileReservation::release()
+{
+    if (fd_ >= 0) {
+        // Closing drops the lease; an opener waiting for it goes on.
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+} // namespace quenz

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace quenz {
+
+class FileReservation;
+
+// Seams for tests that must make the write fail or interleave with another
+// process; left empty, the real calls run.
+struct WriteSeams {
+    // Stands in for fcntl(fd, F_SETLEASE, F_WRLCK), e.g. to play a file
+    // system without leases.
+    std::function<int(int fd)> setLease;
+    std::function<int(int fd)> syncFile;
+    // Runs once, after the first piece of new content went out.
+    std::function<void(const FileReservation&)> afterFirstWrite;
+    // Runs once the new content is durable, just before the reservation is checked.
+    std::function<void(const FileReservation&)> beforeCommit;
+};
+
+// Why a file can or cannot be reserved. Every value but Available means the
+// user is told the file is missing or in use.
+enum class Availability {
+    Available,
+    Missing,     // nothing at the path, or a dangling link
+    NotRegular,  // a folder, FIFO, device...
+    NotWritable, // no write permission, read-only file system, no write bit,
+                 // or no lease and a folder where no copy can be kept
+    InUse,       // another process has it open or holds a lease on it
+};
+
+// Keeps a file to ourselves from the availability test to the write, as far
+// as the system lets us. Where we may, one descriptor carries a write lease,
+// which the kernel breaks as soon as another process opens or truncates the
+// file; another opener waits in open() until we release. Only the owner (or
+// CAP_LEASE) may take a lease, and some file systems (NFS, SMB, 9p, FUSE)
+// offer none: then the file counts as in use while another process holds it
+// open or mapped as far as /proc shows, which is every process of our own
+// account, and of every account only for root. Hold it for milliseconds only.
+// Read through fd(): opening the path again would break our own lease.
+class FileReservation {
+public:
+    explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
+    ~FileReservation();
+    FileReservation(FileReservation&& other) noexcept;
+    FileReservation& operator=(FileReservation&&) = delete;
+    FileReservation(const FileReservation&) = delete;
+    FileReservation& operator=(const FileReservation&) = delete;
+
+    Availability availability() const { return availability_; }
+    bool held() const { return fd_ >= 0; }
+    // Whether the kernel guards the file for us; else only /proc was asked.
+    bool leased() const { return leased_; }
+    int fd() const { return fd_; }
+    // The path with every link resolved: the name the new content replaces.
+    const std::filesystem::path& target() const { return target_; }
+    // The reserved file as it was when reserved.
+    const struct stat& status() const { return status_; }
+
+    // True while nobody else opened the file (the lease is unbroken, or /proc
+    // shows no other holder), nobody changed its size or time, and the path
+    // still names it.
+    bool stillExclusive() const;
+    // The lease alone: a cheap test between pieces of a long write. Always
+    // true without a lease.
+    bool leaseUnbroken() const;
+
+    void release();
+
+private:
+    int fd_ = -1;
+    bool leased_ = false;
+    Availability availability_ = Availability::Missing;
+    std::filesystem::path target_;
+    struct stat status_ {};
+};
+
+// The whole content of a reserved file, read through its descriptor. Read,
+// not mapped: a program that shrinks the file under a mapping kills the
+// reader with SIGBUS, and a lease only delays such a program. Throws
+// PlatformError with CannotOpenFileText(shownPath, ...) when it cannot be read.
+std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
+
+// Whether a process other than this descriptor's holder has the file open or
+// mapped, as far as /proc shows. ownFd is left out of our own descriptors.
+bool OtherProcessHolds(const struct stat& file, int ownFd);
+
+} // namespace quenz

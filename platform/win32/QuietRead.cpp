@@ -1,0 +1,91 @@
+#include "platform/QuietRead.h"
+
+#include "platform/win32/Win32ErrorText.h"
+
+#include <windows.h>
+
+namespace quenz {
+
+namespace {
+
+// A handle closed on every way out.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool IsMissingError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+}
+
+QuietRead Failed(DWORD error)
+{
+    QuietRead read;
+    read.state = IsMissingError(error) ? ReadState::Missing : ReadState::Unreadable;
+    read.error = Win32ErrorText(error);
+    return read;
+}
+
+} // namespace
+
+QuietRead ReadFileQuietly(const std::filesystem::path& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Failed(::GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Failed(ERROR_ACCESS_DENIED);
+
+    // Every sharing allowed, so the consuming program may open, write or
+    // rename the file meanwhile as if we were not there.
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE opened = ::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShare,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool keepsAccessTime = opened != INVALID_HANDLE_VALUE;
+    if (opened == INVALID_HANDLE_VALUE) {
+        opened = ::CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (opened == INVALID_HANDLE_VALUE)
+        return Failed(::GetLastError());
+    const Handle file(opened);
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return Failed(ERROR_ACCESS_DENIED);
+    if (keepsAccessTime) {
+        // All ones: this handle's reads leave the last access time as it is.
+        FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+        ::SetFileTime(file.get(), nullptr, &keep, nullptr);
+    }
+
+    QuietRead read;
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        read.bytes.reserve(std::size_t(size.QuadPart));
+    // Reads rather than maps: another program may shorten the file meanwhile.
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+            return Failed(::GetLastError());
+        if (got == 0)
+            break;
+        read.bytes.append(buffer, got);
+    }
+    read.state = ReadState::Read;
+    return read;
+}
+
+} // namespace quenz

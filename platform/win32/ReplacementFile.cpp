@@ -1,0 +1,382 @@
+#include "platform/win32/ReplacementFile.h"
+
+#include "platform/ErrorTexts.h"
+#include "platform/NativePath.h"
+#include "platform/PlatformError.h"
+#include "platform/win32/Win32ErrorText.h"
+
+#include <aclapi.h>
+#include <random>
+#include <windows.h>
+
+namespace quenz {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr wchar_t kTempMark[] = L".quenz-";
+constexpr wchar_t kTempEnd[] = L".tmp";
+
+// What a new file cannot be given by its creator: such a file is rewritten
+// in place.
+constexpr DWORD kUnmatchedAttributes = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED |
+                                       FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_REPARSE_POINT |
+                                       FILE_ATTRIBUTE_OFFLINE;
+// What the new file is created with, as the old one has it.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+HANDLE AsHandle(void* handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+// A name the next save recognises as a leftover of its own.
+std::wstring RandomTempName(const std::wstring& baseName)
+{
+    static std::random_device source;
+    std::uint64_t value = (std::uint64_t(source()) << 32) | source();
+    std::wstring digits;
+    do {
+        const int digit = int(value % 36);
+        digits.push_back(wchar_t(digit < 10 ? L'0' + digit : L'a' + digit - 10));
+        value /= 36;
+    } while (value != 0);
+    return L'.' + baseName + kTempMark + digits + kTempEnd;
+}
+
+bool IsLeftoverTemp(std::wstring_view name, const std::wstring& baseName)
+{
+    const std::wstring prefix = L'.' + baseName + kTempMark;
+    const std::wstring_view end = kTempEnd;
+    if (name.size() <= prefix.size() + end.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - end.size()) != end) {
+        return false;
+    }
+    for (const wchar_t c : name.substr(prefix.size(), name.size() - prefix.size() - end.size())) {
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z')))
+            return false;
+    }
+    return true;
+}
+
+// Only a save that found the file unshared gets here, so what matches is
+// left over by a killed one.
+void RemoveLeftoverTemps(const std::filesystem::path& folder, const std::wstring& baseName)
+{
+    const std::filesystem::path pattern = folder / (L'.' + baseName + kTempMark + L'*' + kTempEnd);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            IsLeftoverTemp(found.cFileName, baseName)) {
+            ::DeleteFileW((folder / found.cFileName).c_str());
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Whether the file has named streams beside its content, which a new file
+// would not carry over.
+bool HasNamedStreams(const std::filesystem::path& path)
+{
+    WIN32_FIND_STREAM_DATA stream{};
+    const HANDLE search = ::FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false; // none, or a file system without streams
+    bool named = false;
+    do {
+        named = std::wstring_view(stream.cStreamName) != L"::$DATA";
+    } while (!named && ::FindNextStreamW(search, &stream));
+    ::FindClose(search);
+    return named;
+}
+
+bool WriteFully(HANDLE file, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = DWORD(size < (1u << 30) ? size : (1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(const FileReservation& original, std::string_view oldBytes,
+                                 std::string_view shownPath, WriteSeams seams)
+    : original_(original), oldBytes_(oldBytes), seams_(std::move(seams))
+{
+    const std::filesystem::path& target = original.target();
+    const std::wstring baseName = target.filename().native();
+    backupPath_ = target.parent_path() / (L'.' + baseName + L".quenz-backup");
+    shownBackup_ = ShownPath(backupPath_);
+
+    // The copy of a killed save holds the only whole old bytes: the user
+    // decides what becomes of it.
+    if (::GetFileAttributesW(backupPath_.c_str()) != INVALID_FILE_ATTRIBUTES)
+        throw PlatformError(CannotCreateFileText(shownBackup_, ERROR_FILE_EXISTS));
+    RemoveLeftoverTemps(target.parent_path(), baseName);
+
+    // A second link would keep the old content under its other name.
+    inPlace_ = original.identity().links != 1 || !prepareReplacement(shownPath);
+    if (inPlace_) {
+        makeBackup();
+        // Taken once the copy is durable, as late as may be before the first
+        // byte in place; nobody else opens the file while we hold it.
+        const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        FileIdentity now;
+        if (file == INVALID_HANDLE_VALUE || !IdentityOf(file, now) ||
+            !now.sameContent(original.identity())) {
+            if (file != INVALID_HANDLE_VALUE)
+                ::CloseHandle(file);
+            lost_ = true;
+            dropBackup();
+        } else {
+            handle_ = file;
+        }
+    }
+    buffer_.resize(kBufferSize);
+}
+
+// Creates the new file beside the original, marked and guarded as it is.
+// Returns false when that cannot be matched, so the file must be rewritten in
+// place; throws when no file can be created there at all.
+bool ReplacementFile::prepareReplacement(std::string_view shownPath)
+{
+    const std::filesystem::path& target = original_.target();
+    const DWORD attributes = original_.identity().attributes;
+    if ((attributes & kUnmatchedAttributes) != 0 || HasNamedStreams(target))
+        return false;
+    const DWORD kept = attributes & kKeptAttributes;
+    const std::wstring baseName = target.filename().native();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        tempPath_ = target.parent_path() / RandomTempName(baseName);
+        file =
+            ::CreateFileW(tempPath_.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                          CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        tempPath_.clear();
+        throw PlatformError(CannotCreateFileText(shownPath, error));
+    }
+    handle_ = file;
+    if (!matchSecurity()) {
+        discard();
+        return false;
+    }
+    // The creation time too, as a save in place would keep it.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+        ::SetFileTime(file, &data.ftCreationTime, nullptr, nullptr);
+    return true;
+}
+
+// Gives the new file the old one's access rights; false when the new file
+// would have another owner or the rights cannot be read or set.
+bool ReplacementFile::matchSecurity()
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR old = nullptr;
+    if (::GetNamedSecurityInfoW(original_.target().c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &old) != ERROR_SUCCESS) {
+        return false;
+    }
+    PSID newOwner = nullptr;
+    PSECURITY_DESCRIPTOR made = nullptr;
+    bool same = ::GetSecurityInfo(AsHandle(handle_), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                  &newOwner, nullptr, nullptr, nullptr, &made) == ERROR_SUCCESS &&
+                owner != nullptr && newOwner != nullptr && ::EqualSid(owner, newOwner);
+    if (same) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        const bool isProtected = ::GetSecurityDescriptorControl(old, &control, &revision) &&
+                                 (control & SE_DACL_PROTECTED) != 0;
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        same = ::SetSecurityInfo(AsHandle(handle_), SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
+                                 nullptr) == ERROR_SUCCESS;
+    }
+    if (made != nullptr)
+        ::LocalFree(made);
+    ::LocalFree(old);
+    return same;
+}
+
+// The old bytes, complete and flushed beside the file under the fixed name.
+// A copy cut short by a kill is reported like a whole one, while the file
+// itself is still untouched.
+void ReplacementFile::makeBackup()
+{
+    const HANDLE file = ::CreateFileW(backupPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        discard();
+        throw PlatformError(CannotCreateFileText(shownBackup_, error));
+    }
+    backedUp_ = true;
+    if (!WriteFully(file, oldBytes_.data(), oldBytes_.size()) || !::FlushFileBuffers(file)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        dropBackup();
+        discard();
+        throw PlatformError(CannotCreateFileText(shownBackup_, error));
+    }
+    ::CloseHandle(file);
+}
+
+void ReplacementFile::dropBackup() noexcept
+{
+    if (backedUp_ && ::DeleteFileW(backupPath_.c_str()))
+        backedUp_ = false;
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (inPlace_ && backedUp_ && !committed_ && !lost_)
+        restore();
+    discard();
+}
+
+void ReplacementFile::discard() noexcept
+{
+    if (handle_ != nullptr) {
+        ::CloseHandle(AsHandle(handle_));
+        handle_ = nullptr;
+    }
+    if (!committed_ && !tempPath_.empty())
+        ::DeleteFileW(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+bool ReplacementFile::sync(void* handle)
+{
+    return seams_.syncFile ? seams_.syncFile(handle) : ::FlushFileBuffers(AsHandle(handle)) != 0;
+}
+
+// Puts the old bytes back in place and drops the copy. When that fails the
+// copy stays, for the next save to report.
+bool ReplacementFile::restore() noexcept
+{
+    if (!backedUp_)
+        return true;
+    const HANDLE file = AsHandle(handle_);
+    LARGE_INTEGER start{};
+    if (file == nullptr || !::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
+        !WriteFully(file, oldBytes_.data(), oldBytes_.size()) || !::SetEndOfFile(file) ||
+        !::FlushFileBuffers(file)) {
+        return false;
+    }
+    dropBackup();
+    return !backedUp_;
+}
+
+void ReplacementFile::restoreAndFail()
+{
+    restore();
+    throw PlatformError(std::string(kStreamWriteErrorText));
+}
+
+void ReplacementFile::writeAll(const char* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (!WriteFully(AsHandle(handle_), data, size)) {
+        if (inPlace_)
+            restoreAndFail();
+        discard();
+        throw PlatformError(std::string(kStreamWriteErrorText));
+    }
+    offset_ += size;
+    if (!wroteFirst_) {
+        wroteFirst_ = true;
+        if (seams_.afterFirstWrite)
+            seams_.afterFirstWrite(original_);
+    }
+}
+
+void ReplacementFile::flush()
+{
+    writeAll(buffer_.data(), used_);
+    used_ = 0;
+}
+
+void ReplacementFile::write(std::string_view bytes)
+{
+    if (lost_)
+        return;
+    if (handle_ == nullptr)
+        throw PlatformError(std::string(kStreamWriteErrorText));
+    if (used_ + bytes.size() > buffer_.size()) {
+        flush();
+        if (bytes.size() >= buffer_.size()) {
+            writeAll(bytes.data(), bytes.size());
+            return;
+        }
+    }
+    bytes.copy(buffer_.data() + used_, bytes.size());
+    used_ += bytes.size();
+}
+
+bool ReplacementFile::commit()
+{
+    if (lost_)
+        return false;
+    if (handle_ == nullptr)
+        throw PlatformError(std::string(kStreamWriteErrorText));
+    flush();
+    if (inPlace_) {
+        if (!::SetEndOfFile(AsHandle(handle_)) || !sync(handle_))
+            restoreAndFail();
+        if (seams_.beforeCommit)
+            seams_.beforeCommit(original_);
+        committed_ = true;
+        dropBackup();
+        discard();
+        return true;
+    }
+    if (!sync(handle_)) {
+        discard();
+        throw PlatformError(std::string(kStreamWriteErrorText));
+    }
+    // The move needs the new file closed; it is complete and flushed.
+    ::CloseHandle(AsHandle(handle_));
+    handle_ = nullptr;
+    if (seams_.beforeCommit)
+        seams_.beforeCommit(original_);
+    if (!original_.stillExclusive()) {
+        discard();
+        return false;
+    }
+    if (!::MoveFileExW(tempPath_.c_str(), original_.target().c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        discard();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return false; // opened between the test and the move
+        throw PlatformError(std::string(kStreamWriteErrorText));
+    }
+    committed_ = true;
+    tempPath_.clear();
+    return true;
+}
+
+} // namespace quenz

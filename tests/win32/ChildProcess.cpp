@@ -1,0 +1,96 @@
+#include "ChildProcess.h"
+
+#include "platform/Text.h"
+
+#include <thread>
+#include <windows.h>
+
+namespace quenz::testing {
+
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: backslashes count only
+// before a quote.
+std::wstring Quoted(const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+std::string ReadAll(HANDLE pipe)
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+} // namespace
+
+std::wstring Wide(const std::string& text)
+{
+    const std::u16string units = Utf16FromUtf8Lossy(text);
+    return std::wstring(reinterpret_cast<const wchar_t*>(units.data()), units.size());
+}
+
+ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<std::string>& args)
+{
+    std::wstring commandLine = Quoted(program.native());
+    for (const std::string& argument : args)
+        commandLine += L' ' + Quoted(Wide(argument));
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outRead = nullptr;
+    HANDLE outWrite = nullptr;
+    HANDLE errRead = nullptr;
+    HANDLE errWrite = nullptr;
+    ChildOutcome outcome;
+    if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+        !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        return outcome;
+    }
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                          TRUE, 0, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    if (started) {
+        std::thread errReader([&] { outcome.err = ReadAll(errRead); });
+        outcome.out = ReadAll(outRead);
+        errReader.join();
+        ::WaitForSingleObject(process.hProcess, 60000);
+        DWORD status = 0;
+        if (::GetExitCodeProcess(process.hProcess, &status) && status != STILL_ACTIVE)
+            outcome.status = int(status);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    return outcome;
+}
+
+} // namespace quenz::testing

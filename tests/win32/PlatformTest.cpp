@@ -1,0 +1,241 @@
+#include "ChildProcess.h"
+#include "CoreFiles.h"
+#include "platform/Arguments.h"
+#include "platform/Charset.h"
+#include "platform/Console.h"
+#include "platform/DecimalSymbol.h"
+#include "platform/ErrorTexts.h"
+#include "platform/FileSave.h"
+#include "platform/NativePath.h"
+#include "platform/PlatformError.h"
+#include "platform/QuietRead.h"
+#include "platform/win32/Win32ErrorText.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace quenz {
+namespace {
+
+using testing::FolderNames;
+using testing::ReadFileBytes;
+using testing::TemporaryFolder;
+using testing::WriteFileBytes;
+
+// The suite runs as Chinese Windows does: code page 936.
+TEST(Win32Charset, LocaleCharsetIsTheAnsiCodePage)
+{
+    EXPECT_EQ(LocaleCharset(), "CP" + std::to_string(::GetACP()));
+    EXPECT_EQ(LocaleCharset(), "CP936");
+    EXPECT_TRUE(IsUtf8Charset("CP65001"));
+    EXPECT_TRUE(IsUtf8Charset("utf-8"));
+    EXPECT_FALSE(IsUtf8Charset("CP936"));
+}
+
+struct EncodeCase {
+    const char* name;
+    std::string text;
+    std::string charset;
+    std::string bytes; // empty: no mapping
+};
+
+class Win32EncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Win32EncodeTest, EncodesOrRefuses)
+{
+    const EncodeCase& c = GetParam();
+    if (c.bytes.empty()) {
+        try {
+            EncodeInCharset(c.text, c.charset);
+            ADD_FAILURE() << "encoded";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.text(), kNoMappingText);
+        }
+    } else {
+        EXPECT_EQ(EncodeInCharset(c.text, c.charset), c.bytes);
+        EXPECT_EQ(DecodeFromCharset(c.bytes, c.charset), c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Win32EncodeTest,
+    ::testing::Values(EncodeCase{"Ascii", "x0=412", "CP936", "x0=412"},
+                      EncodeCase{"Chinese", "中心点", "CP936", "\xD6\xD0\xD0\xC4\xB5\xE3"},
+                      EncodeCase{"EuroIn1252", "€", "CP1252", "\x80"},
+                      // Best fit would write "A": a value must not change.
+                      EncodeCase{"NoBestFit", "Ā", "CP1252", ""},
+                      EncodeCase{"Emoji", "x0=\xF0\x9F\x98\x80", "CP936", ""},
+                      EncodeCase{"LoneSurrogateUtf8", "\xED\xA0\x80", "CP936", ""},
+                      EncodeCase{"Utf8", "中", "CP65001", "中"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Win32Charset, MeaninglessBytesShowAsReplacementCharacters)
+{
+    EXPECT_EQ(DecodeFromCharset("\xD6\xD0\xFF"
+                                "a",
+                                "CP936"),
+              "中\xEF\xBF\xBD"
+              "a");
+    EXPECT_EQ(DecodeFromCharset("x\xD6", "CP936"), "x\xEF\xBF\xBD");
+}
+
+TEST(Win32DecimalSymbol, IsTheLocalesSymbol)
+{
+    wchar_t symbol[8] = {};
+    ASSERT_GT(::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, symbol, 8), 1);
+    EXPECT_EQ(ReadDecimalSymbol(), char32_t(symbol[0]));
+}
+
+TEST(Win32NativePath, ExecutableFolderHoldsThisProgram)
+{
+    EXPECT_TRUE(std::filesystem::exists(ExecutableFolder() / "win32_tests.exe"));
+    const std::filesystem::path chinese = PathFromArgument("C:\\数据\\config.ini");
+    EXPECT_EQ(chinese.native(), L"C:\\数据\\config.ini");
+    EXPECT_EQ(ShownPath(chinese), "C:\\数据\\config.ini");
+}
+
+TEST(Win32Arguments, WideCommandLineAsUtf8)
+{
+    char name[] = "win32_tests";
+    char* argv[] = {name, nullptr};
+    const std::vector<std::string> arguments = ProgramArguments(1, argv);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_NE(arguments.front().find("win32_tests"), std::string::npos);
+}
+
+TEST(Win32ErrorTexts, SystemDescriptionTrimmed)
+{
+    const std::string text = Win32ErrorText(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '.');
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(CannotOpenFileText("C:\\a.ini", DWORD(ERROR_FILE_NOT_FOUND)),
+              "Cannot open file \"C:\\a.ini\". " + text);
+}
+
+// Redirected into a file, a console text is UTF-8 with its "\n" as is.
+TEST(Win32Console, RedirectedTextIsUtf8)
+{
+    TemporaryFolder folder;
+    const auto path = folder.path() / "out.txt";
+    std::FILE* file = ::_wfopen(path.c_str(), L"w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(WriteConsoleText(file, "中心点已保存!\n"));
+    std::fclose(file);
+    EXPECT_EQ(ReadFileBytes(path), "中心点已保存!\n");
+}
+
+TEST(Win32Reservation, AvailabilityOfEachKindOfPath)
+{
+    TemporaryFolder folder;
+    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
+    EXPECT_EQ(FileReservation(file).availability(), Availability::Available);
+    EXPECT_EQ(FileReservation(folder.path() / "none.ini").availability(), Availability::Missing);
+    EXPECT_EQ(FileReservation(folder.path() / "no" / "none.ini").availability(),
+              Availability::Missing);
+    EXPECT_EQ(FileReservation(folder.path()).availability(), Availability::NotRegular);
+
+    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FileReservation(file).availability(), Availability::InUse);
+    ::CloseHandle(held);
+
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(FileReservation(file).availability(), Availability::NotWritable);
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The file opened by another program between the read and the move: the
+// save gives way and leaves the file as that program has it.
+TEST(Win32Replacement, LostReservationLeavesTheFile)
+{
+    TemporaryFolder folder;
+    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
+    FileReservation reservation(file);
+    ASSERT_TRUE(reservation.held());
+    const std::string old = ReadReservedFile(reservation, ShownPath(file));
+    WriteSeams seams;
+    HANDLE other = INVALID_HANDLE_VALUE;
+    seams.beforeCommit = [&](const FileReservation&) {
+        other = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    {
+        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        EXPECT_FALSE(out.inPlace());
+        out.write("x0=2\r\n");
+        EXPECT_FALSE(out.commit());
+    }
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    ::CloseHandle(other);
+    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\n");
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"config.ini"});
+}
+
+// A flush that fails leaves the old bytes and no temporary file.
+TEST(Win32Replacement, FailedFlushKeepsTheOldBytes)
+{
+    TemporaryFolder folder;
+    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
+    FileReservation reservation(file);
+    const std::string old = ReadReservedFile(reservation, ShownPath(file));
+    WriteSeams seams;
+    seams.syncFile = [](void*) { return false; };
+    try {
+        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        out.write("x0=2\r\n");
+        out.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.text(), kStreamWriteErrorText);
+    }
+    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\n");
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"config.ini"});
+}
+
+// In place (a second link), a failed flush puts the old bytes back and
+// drops the copy.
+TEST(Win32Replacement, FailedFlushInPlaceRestores)
+{
+    TemporaryFolder folder;
+    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\naivalue=0.95\r\n");
+    ASSERT_TRUE(::CreateHardLinkW((folder.path() / "link.ini").c_str(), file.c_str(), nullptr));
+    FileReservation reservation(file);
+    const std::string old = ReadReservedFile(reservation, ShownPath(file));
+    WriteSeams seams;
+    seams.syncFile = [](void*) { return false; };
+    try {
+        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        EXPECT_TRUE(out.inPlace());
+        out.write("x0=2\r\n");
+        out.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.text(), kStreamWriteErrorText);
+    }
+    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\naivalue=0.95\r\n");
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"config.ini", "link.ini"}));
+}
+
+TEST(Win32QuietRead, ReadsAFileHeldWithoutSharingWrites)
+{
+    TemporaryFolder folder;
+    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
+    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const QuietRead read = ReadFileQuietly(file);
+    ::CloseHandle(held);
+    EXPECT_EQ(read.state, ReadState::Read);
+    EXPECT_EQ(read.bytes, "x0=1\r\n");
+    EXPECT_EQ(ReadFileQuietly(folder.path() / "none.ini").state, ReadState::Missing);
+    const QuietRead ofFolder = ReadFileQuietly(folder.path());
+    EXPECT_EQ(ofFolder.state, ReadState::Unreadable);
+    EXPECT_FALSE(ofFolder.error.empty());
+}
+
+} // namespace
+} // namespace quenz
