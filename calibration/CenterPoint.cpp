@@ -62,9 +62,15 @@ FramePoint FrameFromCenter(FramePoint origin, CenterPoint center)
             axis(origin.top, center.y, DefaultCenterY)};
 }
 
-bool CenterInPicture(CenterPoint center)
+CenterBounds BoundsOfDrawnPicture(std::int32_t drawnWidth, std::int32_t drawnHeight)
 {
-    return center.x >= 0 && center.x < PictureWidth && center.y >= 0 && center.y < PictureHeight;
+    return {static_cast<std::int32_t>(std::int64_t{drawnWidth} * PixelsPerLayoutUnit),
+            static_cast<std::int32_t>(std::int64_t{drawnHeight} * PixelsPerLayoutUnit)};
+}
+
+bool CenterInPicture(CenterPoint center, CenterBounds bounds)
+{
+    return center.x >= 0 && center.x < bounds.width && center.y >= 0 && center.y < bounds.height;
 }
 
 std::string CenterText(std::int32_t x, std::int32_t y)

@@ -24,6 +24,18 @@ inline constexpr std::string_view CenterOutsideMessage = "当前中心点超出�
 inline constexpr std::int32_t PictureWidth = 800;
 inline constexpr std::int32_t PictureHeight = 600;
 
+// The pixels a center may name: 0..width-1 by 0..height-1, in center pixels,
+// two to a layout unit of the drawn picture. The command line, which draws
+// nothing, keeps the whole 800x600.
+struct CenterBounds {
+    std::int32_t width = PictureWidth;
+    std::int32_t height = PictureHeight;
+    friend bool operator==(const CenterBounds&, const CenterBounds&) = default;
+};
+
+// The bounds of a picture drawn drawnWidth x drawnHeight layout units.
+CenterBounds BoundsOfDrawnPicture(std::int32_t drawnWidth, std::int32_t drawnHeight);
+
 // A frame position in layout units.
 struct FramePoint {
     std::int32_t left = 0;
@@ -44,8 +56,8 @@ CenterPoint CenterFromFrame(FramePoint origin, std::int32_t left, std::int32_t t
 // even one, given the same origin. The inverse of CenterFromFrame.
 FramePoint FrameFromCenter(FramePoint origin, CenterPoint center);
 
-// Whether center is a pixel of the 800x600 picture.
-bool CenterInPicture(CenterPoint center);
+// Whether center is one of the pixels bounds allows.
+bool CenterInPicture(CenterPoint center, CenterBounds bounds = {});
 std::string CenterText(std::int32_t x, std::int32_t y);
 
 // The two whole numbers of a center field's text "X,Y"; blanks around each
@@ -53,8 +65,8 @@ std::string CenterText(std::int32_t x, std::int32_t y);
 std::optional<CenterPoint> ParseCenterText(std::string_view text);
 
 // Saves the center field's text as x0 and y0 into the file at configPath and
-// reports the outcome through sink. A center outside the picture is refused.
+// reports the outcome through sink. A center outside bounds is refused.
 void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
-                     MessageSink& sink);
+                     MessageSink& sink, CenterBounds bounds = {});
 
 } // namespace quenz

@@ -14,12 +14,12 @@ SaveCheck Refused(std::string_view message)
 
 } // namespace
 
-SaveCheck CheckCenterPoint(std::string_view text)
+SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds)
 {
     const auto center = ParseCenterText(text);
     if (!center)
         return Refused(CenterFormatMessage);
-    if (!CenterInPicture(*center))
+    if (!CenterInPicture(*center, bounds))
         return Refused(CenterOutsideMessage);
     // Both keys in one update, so that x0 and y0 never disagree in the file.
     return {{},
@@ -48,9 +48,9 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
 }
 
 void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
-                     MessageSink& sink)
+                     MessageSink& sink, CenterBounds bounds)
 {
-    RunSave(CheckCenterPoint(text), configPath, sink);
+    RunSave(CheckCenterPoint(text, bounds), configPath, sink);
 }
 
 std::optional<std::string> SaveThreshold(std::string_view text, char32_t decimalSymbol,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CenterPoint.h"
 #include "config/ConfigFile.h"
 
 #include <string>
@@ -21,7 +22,7 @@ struct SaveCheck {
 
 // The checks of SaveCenterPoint and SaveThreshold. CheckThreshold throws
 // PlatformError with the conversion error when the text is no number.
-SaveCheck CheckCenterPoint(std::string_view text);
+SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds = {});
 SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 
 // Shows the refusal, or writes the key lines in one all-or-nothing update and

@@ -49,6 +49,7 @@ std::optional<std::string> ThresholdToSave(std::string_view text, char32_t decim
 // returns the text written, or nothing when nothing was. An unparsable text
 // throws PlatformError with the conversion error.
 std::optional<std::string> SaveThreshold(std::string_view text, char32_t decimalSymbol,
-                                     const std::filesystem::path& configPath, MessageSink& sink);
+                                         const std::filesystem::path& configPath,
+                                         MessageSink& sink);
 
 } // namespace quenz

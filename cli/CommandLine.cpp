@@ -83,6 +83,30 @@ private:
     MessageSink& out_;
 };
 
+// After the described message, a link not followed is said on a line of its own.
+class ReasonSink : public MessageSink {
+public:
+    ReasonSink(MessageSink& out, const std::filesystem::path& configPath)
+        : out_(out), configPath_(configPath)
+    {
+    }
+    void showMessage(const std::string& text) override
+    {
+        out_.showMessage(text);
+        if (text != kConfigUnavailableMessage)
+            return;
+        const SavedValues saved = ReadSavedValues(configPath_);
+        if (saved.state == ReadState::Unreadable && saved.error == kLinkRefusedReason)
+            out_.showMessage(saved.error);
+    }
+
+private:
+    MessageSink& out_;
+    const std::filesystem::path& configPath_;
+};
+
+constexpr std::string_view kTooLargeReason = "文件过大：只读了开头4 MiB";
+
 struct Request {
     // The values to save, in the order given: option and value as text.
     std::vector<std::pair<Option, std::string>> saves;
@@ -175,6 +199,8 @@ int Show(const std::filesystem::path& configPath, bool json, MessageSink& messag
     }
     if (!missing.empty()) {
         messages.showMessage(Format(kSavedValueMissingMessage, {missing}));
+        if (saved.cut)
+            messages.showMessage(std::string(kTooLargeReason));
         return ExitRefused;
     }
     return ExitDone;
@@ -197,8 +223,9 @@ int Run(const Request& request, MessageSink& messages, bool& out)
     }
     // Each in its own update; a failed one stops the rest, so what is in the
     // file is always a prefix of what was asked.
+    ReasonSink explained(messages, configPath);
     for (const SaveCheck& check : checks) {
-        if (!RunSave(check, configPath, messages))
+        if (!RunSave(check, configPath, explained))
             return ExitRefused;
     }
     return request.show ? Show(configPath, request.json, messages, out) : ExitDone;

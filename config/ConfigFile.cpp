@@ -76,16 +76,16 @@ bool FileMissingOrLocked(const std::filesystem::path& path)
     return !FileReservation(path).held();
 }
 
-bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options)
 {
     std::optional<std::string> message;
     {
-        FileReservation file(FName, options.seams);
+        FileReservation file(path, options.seams);
         if (!file.held()) {
             message = std::string(kConfigUnavailableMessage);
         } else {
-            const std::string content = ReadReservedFile(file, ShownPath(FName));
+            const std::string content = ReadReservedFile(file, ShownPath(path));
             const std::string_view bytes = content;
             const TextEncoding encoding = DetectEncoding(bytes);
             if (encoding == TextEncoding::Utf8Mark &&
@@ -138,7 +138,7 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
                 // refuse the file as marked but invalid.
                 const bool markAdded = encoding == TextEncoding::LocaleCharset &&
                                        CharsetWritesUtf8Mark(charset) && IsStrictUtf8(bytes);
-                ReplacementFile out(file, bytes, ShownPath(FName), options.seams);
+                ReplacementFile out(file, bytes, ShownPath(path), options.seams);
                 WriteReplaced(
                     out,
                     markAdded ? ByteOrderMark(TextEncoding::Utf8Mark) : ByteOrderMark(encoding),
@@ -156,17 +156,17 @@ bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pa
     return true;
 }
 
-bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink)
 {
-    return UpdateKeys(FName, pairs, sink, UpdateOptions{});
+    return UpdateKeys(path, pairs, sink, UpdateOptions{});
 }
 
-bool rwiniFile(const std::filesystem::path& FName, const std::string& str_f,
-               const std::string& str_g, MessageSink& sink)
+bool UpdateKey(const std::filesystem::path& path, const std::string& key, const std::string& value,
+               MessageSink& sink)
 {
-    const KeyValue pair{str_f, str_g};
-    return UpdateKeys(FName, std::span(&pair, 1), sink);
+    const KeyValue pair{key, value};
+    return UpdateKeys(path, std::span(&pair, 1), sink);
 }
 
 } // namespace quenz

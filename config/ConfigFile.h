@@ -30,11 +30,11 @@ using KeyValue = std::pair<std::string, std::string>;
 // one read and one atomic write. All or nothing: when the file is unavailable
 // or a key is held by no line, tells the sink once, writes nothing and returns
 // false. Platform failures throw PlatformError with the text to show.
-bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink);
 
 // UpdateKeys with a single key.
-bool rwiniFile(const std::filesystem::path& FName, const std::string& str_f,
-               const std::string& str_g, MessageSink& sink);
+bool UpdateKey(const std::filesystem::path& path, const std::string& key, const std::string& value,
+               MessageSink& sink);
 
 } // namespace quenz

@@ -36,6 +36,7 @@ KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::stri
         reading.error = file.error;
         return reading;
     }
+    reading.cut = file.cut;
     const std::string_view bytes = file.bytes;
     const TextEncoding encoding = DetectEncoding(bytes);
     const std::string set = charset.empty() ? LocaleCharset() : charset;
@@ -48,6 +49,9 @@ KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::stri
     LineCursor cursor(bytes, encoding);
     LineSpan line;
     while (unread > 0 && cursor.next(line)) {
+        // The line the limit cut through is not all there.
+        if (file.cut && line.next == bytes.size() && line.end == line.next)
+            break;
         const std::string_view text = bytes.substr(line.begin, line.end - line.begin);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!reading.values[i] && LineHoldsKey(text, encodedKeys[i], encoding)) {
@@ -63,8 +67,12 @@ SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string
 {
     static const std::string kKeys[] = {"x0", "y0", "aivalue"};
     KeyReading reading = ReadKeys(path, kKeys, charset);
-    return {reading.state, std::move(reading.values[0]), std::move(reading.values[1]),
-            std::move(reading.values[2]), std::move(reading.error)};
+    return {reading.state,
+            std::move(reading.values[0]),
+            std::move(reading.values[1]),
+            std::move(reading.values[2]),
+            std::move(reading.error),
+            reading.cut};
 }
 
 } // namespace quenz

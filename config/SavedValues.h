@@ -21,12 +21,17 @@ struct KeyReading {
     std::vector<std::optional<std::string>> values;
     // The platform's reason when the file is unreadable, for display.
     std::string error;
+    // Only the file's first kQuietReadLimit bytes were looked at: a key
+    // missing may lie beyond them.
+    bool cut = false;
 };
 
 // The values the file holds now for the keys, found by the updater's own key
 // rule and read in the file's own encoding (charset: the locale's character
 // set for a file without a byte-order mark; empty for the process locale's).
 // The first line holding a key gives its value, blanks around it removed.
+// Only the file's beginning is read (kQuietReadLimit), so a huge or growing
+// file costs no more than a real one.
 // The read takes no lease or lock and changes nothing, not even the access
 // time where the file is ours, so the consuming program never notices it.
 KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
@@ -39,6 +44,7 @@ struct SavedValues {
     std::optional<std::string> y0;
     std::optional<std::string> aivalue;
     std::string error;
+    bool cut = false;
 };
 
 SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string& charset = {});

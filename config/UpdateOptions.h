@@ -15,7 +15,7 @@ struct UpdateOptions {
     WriteSeams seams;
 };
 
-bool UpdateKeys(const std::filesystem::path& FName, std::span<const KeyValue> pairs,
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options);
 
 } // namespace quenz

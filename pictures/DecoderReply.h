@@ -2,20 +2,22 @@
 
 #include "pictures/PictureDecoder.h"
 
-#include <QByteArray>
 #include <QSize>
 #include <optional>
 
 namespace quenz {
 
 // What the decoder program writes to its standard output for a picture: its
-// sizes, then its rows of 32-bit premultiplied pixels.
-QByteArray DecoderReply(const Picture& picture);
+// sizes and pixel format, then its rows of 32-bit pixels, in one write.
+// False when the write fails.
+bool WriteDecoderReply(int fd, const Picture& picture);
 
 // The longest reply a picture reduced to minCover can make.
 qint64 DecoderReplyBytes(QSize minCover);
 
-// The picture of a reply, when it is whole and no larger than minCover.
-std::optional<Picture> ParseDecoderReply(const QByteArray& reply, QSize minCover);
+// The picture of the reply of length bytes at the start of fd (memory sealed
+// against shrinking), when it is whole, exactly that long and no larger than
+// minCover. Its pixels stay mapped from fd, which may be closed.
+std::optional<Picture> ReadDecoderReply(int fd, qint64 length, QSize minCover);
 
 } // namespace quenz

@@ -5,6 +5,7 @@
 #include <QColorSpace>
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,37 @@
 namespace quenz {
 namespace {
 
+// The pieces of an embedded colour profile, by sequence number (1-based).
+struct ProfilePieces {
+    QByteArray pieces[256];
+    int count = 0;
+    qint64 kept = 0;
+};
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf escape;
     bool truncated;
+    const std::atomic<bool>* cancel;
+    ProfilePieces* profile;
 };
+
+ErrorManager& errorsOf(j_common_ptr cinfo)
+{
+    return *reinterpret_cast<ErrorManager*>(cinfo->err);
+}
+
+[[noreturn]] void escape(j_common_ptr cinfo)
+{
+    std::longjmp(errorsOf(cinfo).escape, 1);
+}
+
+void stopIfCancelled(j_common_ptr cinfo)
+{
+    const std::atomic<bool>* cancel = errorsOf(cinfo).cancel;
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+        escape(cinfo);
+}
 
 [[noreturn]] void onFatal(j_common_ptr cinfo)
 {
@@ -43,22 +70,69 @@ constexpr int kMaxScans = 256;
 
 void onProgress(j_common_ptr cinfo)
 {
+    stopIfCancelled(cinfo);
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+        escape(cinfo);
 }
 
-// The picture's embedded colour profile, so that it is shown as meant.
-QColorSpace embeddedColourSpace(j_decompress_ptr cinfo)
+// All the colour profile pieces one picture may keep; every other APP2
+// marker, and anything past this, is skipped unread, so a stream of markers
+// costs time (bounded by the caller) but no memory.
+constexpr qint64 kMaxProfileBytes = qint64{16} * 1024 * 1024;
+constexpr char kProfileMark[] = "ICC_PROFILE"; // and its NUL: 12 bytes
+
+int nextByte(j_decompress_ptr cinfo)
 {
-    JOCTET* data = nullptr;
-    unsigned int length = 0;
-    if (!jpeg_read_icc_profile(cinfo, &data, &length))
-        return {};
-    const QColorSpace space =
-        QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(data), length));
-    std::free(data);
-    return space;
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo))
+        escape(reinterpret_cast<j_common_ptr>(cinfo));
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+// Only trivially destructible locals: the reads may escape by longjmp.
+boolean onApp2(j_decompress_ptr cinfo)
+{
+    stopIfCancelled(reinterpret_cast<j_common_ptr>(cinfo));
+    long left = (long{nextByte(cinfo)} << 8) + nextByte(cinfo) - 2;
+    ProfilePieces& profile = *errorsOf(reinterpret_cast<j_common_ptr>(cinfo)).profile;
+    bool isProfile = left > 14;
+    for (int i = 0; isProfile && i < 12; ++i, --left)
+        isProfile = nextByte(cinfo) == static_cast<unsigned char>(kProfileMark[i]);
+    if (isProfile) {
+        const int sequence = nextByte(cinfo);
+        const int count = nextByte(cinfo);
+        left -= 2;
+        if (sequence >= 1 && count >= 1 && sequence <= count &&
+            (profile.count == 0 || profile.count == count) &&
+            profile.pieces[sequence - 1].isEmpty() && profile.kept + left <= kMaxProfileBytes) {
+            profile.count = count;
+            profile.kept += left;
+            QByteArray& piece = profile.pieces[sequence - 1];
+            piece.resize(left);
+            char* data = piece.data();
+            for (long i = 0; i < left; ++i)
+                data[i] = static_cast<char>(nextByte(cinfo));
+            return TRUE;
+        }
+    }
+    if (left > 0)
+        cinfo->src->skip_input_data(cinfo, left);
+    return TRUE;
+}
+
+// The picture's embedded colour profile, so that it is shown as meant: only
+// when every piece arrived.
+QColorSpace embeddedColourSpace(const ProfilePieces& profile)
+{
+    QByteArray whole;
+    for (int i = 0; i < profile.count; ++i) {
+        if (profile.pieces[i].isEmpty())
+            return {};
+        whole += profile.pieces[i];
+    }
+    return whole.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(whole);
 }
 
 // Feeds libjpeg from a device in chunks; the end of the device before the end
@@ -74,6 +148,7 @@ void termSource(j_decompress_ptr) {}
 
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
+    stopIfCancelled(reinterpret_cast<j_common_ptr>(cinfo));
     auto* src = reinterpret_cast<DeviceSource*>(cinfo->src);
     const qint64 got = src->device->read(reinterpret_cast<char*>(src->buffer), sizeof src->buffer);
     if (got <= 0) {
@@ -166,7 +241,7 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& err, QSize minCover, Jp
     if (setjmp(err.escape))
         return false;
     cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // colour profile
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, onApp2);
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     out.fullSize = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
@@ -184,8 +259,9 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& err, QSize minCover, Jp
     if (out.image.isNull())
         return false;
     if (!cmyk)
-        out.image.setColorSpace(embeddedColourSpace(&cinfo));
+        out.image.setColorSpace(embeddedColourSpace(*err.profile));
     while (cinfo.output_scanline < cinfo.output_height) {
+        stopIfCancelled(reinterpret_cast<j_common_ptr>(&cinfo));
         JSAMPROW row = out.image.scanLine(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);
         if (cmyk)
@@ -195,10 +271,14 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& err, QSize minCover, Jp
     return !err.truncated;
 }
 
-template <typename AttachSource> JpegPicture decodeFrom(QSize minCover, AttachSource attach)
+template <typename AttachSource>
+JpegPicture decodeFrom(QSize minCover, const std::atomic<bool>* cancel, AttachSource attach)
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
+    auto profile = std::make_unique<ProfilePieces>();
+    err.cancel = cancel;
+    err.profile = profile.get();
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onFatal;
     err.pub.emit_message = onMessage;
@@ -239,16 +319,16 @@ JpegPicture DecodeJpeg(QByteArrayView data, QSize minCover)
 {
     if (data.isEmpty())
         throw PlatformError("Invalid stream format");
-    return decodeFrom(minCover, [data](jpeg_decompress_struct& cinfo) {
+    return decodeFrom(minCover, nullptr, [data](jpeg_decompress_struct& cinfo) {
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                      static_cast<unsigned long>(data.size()));
     });
 }
 
-JpegPicture DecodeJpeg(QIODevice& device, QSize minCover)
+JpegPicture DecodeJpeg(QIODevice& device, QSize minCover, const std::atomic<bool>* cancel)
 {
     auto source = std::make_unique<DeviceSource>();
-    return decodeFrom(minCover,
+    return decodeFrom(minCover, cancel,
                       [&](jpeg_decompress_struct& cinfo) { attachDevice(cinfo, *source, device); });
 }
 

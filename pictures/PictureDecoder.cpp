@@ -415,11 +415,11 @@ int OpenPictureFile(const std::filesystem::path& path)
     return fd;
 }
 
-Picture DecodeJpegPicture(QIODevice& file, QSize minCover)
+Picture DecodeJpegPicture(QIODevice& file, QSize minCover, const std::atomic<bool>* cancel)
 {
     // Qt's own JPEG reader would scale too, but accepts a cut-off file.
     file.seek(0);
-    JpegPicture jpeg = DecodeJpeg(file, minCover);
+    JpegPicture jpeg = DecodeJpeg(file, minCover, cancel);
     return Picture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
 }
 

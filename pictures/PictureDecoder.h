@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <atomic>
 #include <filesystem>
 
 class QIODevice;
@@ -29,8 +30,9 @@ int OpenPictureFile(const std::filesystem::path& path);
 // DecodePictureFile does; throws "Invalid stream format" when it does not.
 Picture DecodePicture(QIODevice& device, QSize minCover);
 
-// Decodes the JPEG held by device as DecodePicture does.
-Picture DecodeJpegPicture(QIODevice& device, QSize minCover);
+// Decodes the JPEG held by device as DecodePicture does; cancel as DecodeJpeg.
+Picture DecodeJpegPicture(QIODevice& device, QSize minCover,
+                          const std::atomic<bool>* cancel = nullptr);
 
 // The largest compressed drawing (SVG) that is decoded, before and after
 // inflating: a drawing's cost grows with its text, not its declared size.

@@ -16,8 +16,8 @@ struct DecodeLimits {
     std::chrono::milliseconds wallClock{10'000};
 };
 
-// The program that decodes pictures for the window: beside the executable.
-// Programs run from the build tree (the tests) find it where it was built.
+// The program that decodes pictures for the window: beside the executable,
+// and only there (the build copies it beside the tests that need it).
 QString PictureDecoderProgram();
 
 // Decodes path as DecodePictureFile does, but everything other than JPEG in a
@@ -27,8 +27,11 @@ QString PictureDecoderProgram();
 // killed and reported as "Invalid stream format".
 // Meanwhile a local event loop runs: windows keep painting and timers firing,
 // user input is dropped and the busy cursor shows.
-// The JPEG stays in process: its decoder checks the declared size against
-// kMaxDecodeBytes before allocating anything and bounds its scans.
+// A JPEG is decoded on a worker thread of this process instead, under the
+// same wall clock: its decoder checks the declared size against
+// kMaxDecodeBytes before allocating anything, bounds its scans and markers,
+// and is cancelled when the clock runs out.
+// A missing helper throws "Cannot open file "<program>". <reason>".
 Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
                                   const QString& program = PictureDecoderProgram(),
                                   const DecodeLimits& limits = {});

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quenz {
 
@@ -12,14 +14,24 @@ enum class ReadState {
     Unreadable, // something is there but it cannot be read as a file
 };
 
+// The most of a file that is read: the keys are near the top of any real
+// configuration file, and a huge or growing one must not stall the reader.
+inline constexpr std::size_t kQuietReadLimit = std::size_t{4} * 1024 * 1024;
+
+// The reason given, by the reader and beside the described message of a
+// save, when a link at the path is not followed.
+inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未跟随";
+
 struct QuietRead {
     ReadState state = ReadState::Missing;
     std::string bytes;
+    // The file goes on past kQuietReadLimit; bytes hold its beginning.
+    bool cut = false;
     // The system's description of the error when not read, for display.
     std::string error;
 };
 
-// The whole file, read without taking a lease or lock and without changing
+// The file's first kQuietReadLimit bytes, read without taking a lease or lock and without changing
 // anything, not even the access time where the system lets us keep it, so
 // the consuming program never notices. A FIFO or device at the path does not
 // block. Each system's part implements it.

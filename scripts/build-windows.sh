@@ -70,7 +70,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 
 suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
-       tests/calibration/calibration_save_tests.exe tests/win32/win32_tests.exe)
+       tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
+       tests/win32/win32_tests.exe)
 failed=()
 for test in "${suite[@]}"; do
     echo "== $test under Wine"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
-    qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
     libjpeg62-turbo-dev libgtest-dev zlib1g-dev
     fonts-wine fonts-wqy-microhei fontconfig
     xvfb xauth xdotool x11-utils imagemagick

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--save-once") {
         QCoreApplication app(argc, argv);
         SilentSink sink;
-        return quenz::rwiniFile(std::filesystem::path(argv[2]), "x0", "412", sink) ? 0 : 1;
+        return quenz::UpdateKey(std::filesystem::path(argv[2]), "x0", "412", sink) ? 0 : 1;
     }
     if (argc == 2 && QByteArray(argv[1]) == "--idle") {
         QCoreApplication app(argc, argv);
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 
     std::printf("Saving x0 in a file of key=value lines with CR LF ends; medians, warm cache.\n");
     std::printf(
-        "ours = rwiniFile in this process (fsync included); ours/proc = the same in a\n"
+        "ours = UpdateKey in this process (fsync included); ours/proc = the same in a\n"
         "fresh process, like the two tools; sed -i does not fsync, dd conv=fsync does.\n\n");
     std::printf("%-7s %5s | %10s %9s | %10s %10s %10s | %9s %9s | %s\n", "size", "runs", "ours ms",
                 "MB/s", "ours/proc", "sed -i", "dd fsync", "sed/ours", "ours/dd",
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         long oursKb = 0, sedKb = 0, ddKb = 0;
         for (int run = 0; run < size.runs; ++run) {
             const auto start = Clock::now();
-            if (!quenz::rwiniFile(quenz::PathFromQt(path), "x0", run % 2 != 0 ? "412" : "413",
+            if (!quenz::UpdateKey(quenz::PathFromQt(path), "x0", run % 2 != 0 ? "412" : "413",
                                   sink)) {
                 return 1;
             }

@@ -1,16 +1,20 @@
 // A drag of 200 mouse moves over the real window, offscreen, with everything
-// that follows the frame (overlay, Edit3, loupe): the time from each move
-// event to its repaint being done, against the same drag over a plain window
-// of the same size and picture whose label only follows the mouse (the floor).
+// that follows the frame (overlay, center field, loupe, readout): the time
+// from each move event to its repaint being done, against the same drag over
+// a plain window of the same size and picture whose label only follows the
+// mouse (the floor). Then, against the same floor, the arrow keys' nudges
+// (key press to repaint done) and the pointer gliding over the picture with
+// no button held (move to the readout repainted).
 //
 // Usage: drag_bench [drags]     (default 7 drags of 200 moves each, alternated)
 
 #include "pictures/SamplePicture.h"
 #include "resources/BuiltinFiles.h"
-#include "window/PictureView.h"
-#include "window/TForm1.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/PictureView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +86,13 @@ struct Times {
     std::vector<double> cpu;  // ms of processor time the same span took
 };
 
+// What the window's next frame does after an event: paint what changed, at once.
+void Repaint(QWidget& window)
+{
+    QEvent update(QEvent::UpdateRequest);
+    QApplication::sendEvent(&window, &update);
+}
+
 // One drag of the handle along a slow loop, as a hand places a frame: steps of
 // one to three units.
 Times Drag(QWidget& window, QWidget* handle)
@@ -100,15 +111,56 @@ Times Drag(QWidget& window, QWidget* handle)
         const double cpuStart = CpuMs();
         const auto start = Clock::now();
         QTest::mouseMove(surface, to);
-        // What the window's next frame does: paint what changed, at once.
-        QEvent update(QEvent::UpdateRequest);
-        QApplication::sendEvent(&window, &update);
+        Repaint(window);
         times.wall.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         times.cpu.push_back(CpuMs() - cpuStart);
     }
     QTest::mouseRelease(surface, Qt::LeftButton, {}, grab);
     QCoreApplication::processEvents();
+    return times;
+}
+
+// 200 arrow keys on the focused frame, right and left, one picture pixel each.
+Times Nudges(QWidget& window, QWidget* handle)
+{
+    Times times;
+    for (int i = 0; i < MovesPerDrag; ++i) {
+        QCoreApplication::processEvents();
+        const int key = (i / 20) % 2 == 0 ? Qt::Key_Right : Qt::Key_Left;
+        const double cpuStart = CpuMs();
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        Repaint(window);
+        times.wall.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.cpu.push_back(CpuMs() - cpuStart);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    }
+    return times;
+}
+
+// The pointer over the picture beside the frame, no button held: the
+// readout follows it.
+Times Glide(QWidget& window)
+{
+    QWindow* surface = window.windowHandle();
+    Times times;
+    for (int i = 1; i <= MovesPerDrag; ++i) {
+        QCoreApplication::processEvents();
+        const double turn = i * 2 * M_PI / MovesPerDrag;
+        const QPoint to(130 + int(std::lround(35 * std::sin(turn))),
+                        180 + int(std::lround(120 * std::sin(2 * turn))));
+        const double cpuStart = CpuMs();
+        const auto start = Clock::now();
+        QTest::mouseMove(surface, to);
+        Repaint(window);
+        times.wall.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.cpu.push_back(CpuMs() - cpuStart);
+    }
     return times;
 }
 
@@ -129,8 +181,9 @@ int main(int argc, char* argv[])
 
     // The tool as it starts: the sample at the view's size, its 800x600
     // pixels decoded when the loupe first shows.
-    quenz::TForm1 tool(quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
-    tool.image1()->setDetailSource([] {
+    quenz::CalibrationWindow tool(
+        quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
+    tool.pictureView()->setDetailSource([] {
         return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(800, 600)).image;
     });
     FloorWindow floor(
@@ -141,18 +194,28 @@ int main(int argc, char* argv[])
         return 1;
     QTest::qWait(200); // the overlay's first drawing
 
-    Drag(tool, tool.label1()); // warm caches for both
+    Drag(tool, tool.frameHandle()); // warm caches for both
     Drag(floor, floor.handle());
-    Times tool_, floor_;
+    Times tool_, floor_, nudges, glide;
     const auto append = [](Times& all, const Times& one) {
         all.wall.insert(all.wall.end(), one.wall.begin(), one.wall.end());
         all.cpu.insert(all.cpu.end(), one.cpu.begin(), one.cpu.end());
     };
+    tool.frameHandle()->setFocus();
+    Nudges(tool, tool.frameHandle()); // warm
+    Glide(tool);
     for (int d = 0; d < drags; ++d) {
-        append(tool_, Drag(tool, tool.label1()));
+        append(tool_, Drag(tool, tool.frameHandle()));
         append(floor_, Drag(floor, floor.handle()));
+        append(nudges, Nudges(tool, tool.frameHandle()));
+        append(glide, Glide(tool));
     }
 
+    // The glide is measured only if it really reached the readout.
+    if (!tool.pointerReadout()->text().startsWith(QStringLiteral("指针 "))) {
+        std::printf("the pointer never reached the picture\n");
+        return 1;
+    }
     std::printf("drag over the window, offscreen: %d drags of %d moves, alternated\n", drags,
                 MovesPerDrag);
     std::printf("%-34s %10s %10s %8s\n", "move to repaint done", "tool", "floor", "ratio");
@@ -167,6 +230,16 @@ int main(int argc, char* argv[])
     row("slowest, wall clock", tool_.wall, floor_.wall, 1.0);
     row("median, processor time", tool_.cpu, floor_.cpu, 0.5);
     row("99th percentile, processor time", tool_.cpu, floor_.cpu, 0.99);
+    std::printf("%-34s %10s %10s %8s\n", "key press to repaint done (nudge)", "tool", "floor",
+                "ratio");
+    row("median, wall clock", nudges.wall, floor_.wall, 0.5);
+    row("99th percentile, wall clock", nudges.wall, floor_.wall, 0.99);
+    row("median, processor time", nudges.cpu, floor_.cpu, 0.5);
+    std::printf("%-34s %10s %10s %8s\n", "pointer move to readout repainted", "tool", "floor",
+                "ratio");
+    row("median, wall clock", glide.wall, floor_.wall, 0.5);
+    row("99th percentile, wall clock", glide.wall, floor_.wall, 0.99);
+    row("median, processor time", glide.cpu, floor_.cpu, 0.5);
     std::printf("goals: median <= 1.50x the floor, 99th percentile < 8 ms (120 Hz)\n");
     return 0;
 }

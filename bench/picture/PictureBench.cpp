@@ -7,7 +7,8 @@
 // through the child. Every run is a fresh process, so each peak memory figure
 // is its own; a child decoder's peak is its own column.
 //
-// Usage: picture_bench [runs]        (default 5; the 96 MP picture runs 3)
+// Usage: picture_bench [runs] [jpeg|child|hostile]
+//        (default 5 runs, every section; the 96 MP picture runs 3)
 
 #include "pictures/JpegDecoder.h"
 #include "pictures/PictureDecoder.h"
@@ -236,6 +237,11 @@ Sample spawn(const char* self, const char* variant, const QString& path)
     return {ms, kb / 1024.0, childKb / 1024.0, refused != 0, cpu};
 }
 
+double best(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -252,6 +258,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "--run")
         return runOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto section = [&](const char* name) { return only.empty() || only == name; };
     const QByteArray selfPath = QFile::encodeName(QCoreApplication::applicationFilePath());
     const char* self = selfPath.constData();
 
@@ -265,72 +273,81 @@ int main(int argc, char** argv)
     const int noises[] = {20, 4};
     const char* variants[] = {"ours", "qt-full", "libjpeg-dct"};
 
-    std::printf("Loading quality-90 noisy JPEGs reduced to 800x600; medians of %d fresh\n"
-                "processes each (3 at 96 MP), variants interleaved.\n",
-                runs);
-    std::printf("%-6s %-6s %-12s %10s %8s %9s %9s %10s\n", "size", "noise", "variant", "median ms",
-                "file MB", "full/x", "x/direct", "peak +MB");
-    for (const int noise : noises) {
-        for (const Photo& photo : photos) {
-            const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(photo.megapixels));
-            writePhoto(path, photo.size, noise);
-            const double fileMb = QFileInfo(path).size() / (1024.0 * 1024.0);
-            const int count = photo.megapixels >= 96 ? std::min(runs, 3) : runs;
-            spawn(self, "libjpeg-dct", path); // page cache warm for everyone
-            std::vector<double> times[3];
-            std::vector<double> peakValues[3];
-            // Round robin, so that a busy moment on the machine hits all alike.
-            for (int i = 0; i < count; ++i) {
+    if (section("jpeg")) {
+        std::printf("Loading quality-90 noisy JPEGs reduced to 800x600; medians of %d fresh\n"
+                    "processes each (3 at 96 MP), variants interleaved.\n",
+                    runs);
+        std::printf("%-6s %-6s %-12s %10s %8s %9s %9s %10s\n", "size", "noise", "variant",
+                    "median ms", "file MB", "full/x", "x/direct", "peak +MB");
+        for (const int noise : noises) {
+            for (const Photo& photo : photos) {
+                const QString path =
+                    dir.filePath(QStringLiteral("photo%1.jpg").arg(photo.megapixels));
+                writePhoto(path, photo.size, noise);
+                const double fileMb = QFileInfo(path).size() / (1024.0 * 1024.0);
+                const int count = photo.megapixels >= 96 ? std::min(runs, 3) : runs;
+                spawn(self, "libjpeg-dct", path); // page cache warm for everyone
+                std::vector<double> times[3];
+                std::vector<double> peakValues[3];
+                // Round robin, so that a busy moment on the machine hits all alike.
+                for (int i = 0; i < count; ++i) {
+                    for (int v = 0; v < 3; ++v) {
+                        const Sample sample = spawn(self, variants[v], path);
+                        times[v].push_back(sample.ms);
+                        peakValues[v].push_back(sample.peakMb);
+                    }
+                }
+                double medians[3] = {};
+                for (int v = 0; v < 3; ++v)
+                    medians[v] = median(times[v]);
                 for (int v = 0; v < 3; ++v) {
-                    const Sample sample = spawn(self, variants[v], path);
+                    std::printf("%3d MP   ±%-3d %-12s %10.1f %8.1f %8.2fx %8.2fx %10.1f\n",
+                                photo.megapixels, noise, variants[v], medians[v], fileMb,
+                                medians[1] / medians[v], medians[v] / medians[2],
+                                median(peakValues[v]));
+                }
+                QFile::remove(path);
+            }
+        }
+    }
+
+    if (section("child")) {
+        std::printf("\n12 MP pictures through the window's child decoder and the same decode in\n"
+                    "process; medians of %d fresh processes each, and the difference of the\n"
+                    "fastest runs (what an idle machine gives when others share this one).\n",
+                    runs);
+        std::printf("%-6s %-11s %10s %10s %10s %10s %10s %12s\n", "format", "variant", "median ms",
+                    "added ms", "best added", "cpu ms", "peak +MB", "child peak MB");
+        const char* formats[] = {"png", "tiff", "webp"};
+        const char* sides[] = {"in-process", "child"};
+        for (const char* format : formats) {
+            const QString path = dir.filePath(QStringLiteral("photo12.%1").arg(format));
+            writeLossless(path, format);
+            spawn(self, "in-process", path);
+            std::vector<double> times[2];
+            std::vector<double> peaks[2];
+            std::vector<double> childPeaks[2];
+            std::vector<double> cpu[2];
+            for (int i = 0; i < runs; ++i) {
+                for (int v = 0; v < 2; ++v) {
+                    const Sample sample = spawn(self, sides[v], path);
+                    cpu[v].push_back(sample.cpuMs);
                     times[v].push_back(sample.ms);
-                    peakValues[v].push_back(sample.peakMb);
+                    peaks[v].push_back(sample.peakMb);
+                    childPeaks[v].push_back(sample.childPeakMb);
                 }
             }
-            double medians[3] = {};
-            for (int v = 0; v < 3; ++v)
-                medians[v] = median(times[v]);
-            for (int v = 0; v < 3; ++v) {
-                std::printf("%3d MP   ±%-3d %-12s %10.1f %8.1f %8.2fx %8.2fx %10.1f\n",
-                            photo.megapixels, noise, variants[v], medians[v], fileMb,
-                            medians[1] / medians[v], medians[v] / medians[2],
-                            median(peakValues[v]));
-            }
+            for (int v = 0; v < 2; ++v)
+                std::printf("%-6s %-11s %10.1f %10.1f %10.1f %10.1f %10.1f %12.1f\n", format,
+                            sides[v], median(times[v]), median(times[v]) - median(times[0]),
+                            best(times[v]) - best(times[0]), median(cpu[v]), median(peaks[v]),
+                            median(childPeaks[v]));
             QFile::remove(path);
         }
     }
 
-    std::printf("\n12 MP pictures through the window's child decoder and the same decode in\n"
-                "process; medians of %d fresh processes each.\n",
-                runs);
-    std::printf("%-6s %-11s %10s %10s %10s %10s %12s\n", "format", "variant", "median ms",
-                "added ms", "cpu ms", "peak +MB", "child peak MB");
-    const char* formats[] = {"png", "tiff", "webp"};
-    const char* sides[] = {"in-process", "child"};
-    for (const char* format : formats) {
-        const QString path = dir.filePath(QStringLiteral("photo12.%1").arg(format));
-        writeLossless(path, format);
-        spawn(self, "in-process", path);
-        std::vector<double> times[2];
-        std::vector<double> peaks[2];
-        std::vector<double> childPeaks[2];
-        std::vector<double> cpu[2];
-        for (int i = 0; i < runs; ++i) {
-            for (int v = 0; v < 2; ++v) {
-                const Sample sample = spawn(self, sides[v], path);
-                cpu[v].push_back(sample.cpuMs);
-                times[v].push_back(sample.ms);
-                peaks[v].push_back(sample.peakMb);
-                childPeaks[v].push_back(sample.childPeakMb);
-            }
-        }
-        for (int v = 0; v < 2; ++v)
-            std::printf("%-6s %-11s %10.1f %10.1f %10.1f %10.1f %12.1f\n", format, sides[v],
-                        median(times[v]), median(times[v]) - median(times[0]), median(cpu[v]),
-                        median(peaks[v]), median(childPeaks[v]));
-        QFile::remove(path);
-    }
-
+    if (!section("hostile"))
+        return 0;
     std::printf("\nHostile files through the window's loader (child decoder): one run each.\n");
     std::printf("%-44s %10s %10s %12s %s\n", "file", "ms", "peak +MB", "child peak MB", "outcome");
     struct Hostile {

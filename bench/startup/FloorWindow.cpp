@@ -3,7 +3,7 @@
 // font, but none of the tool's behaviour.
 #include "pictures/SamplePicture.h"
 #include "resources/BuiltinFiles.h"
-#include "window/StartupTrace.h"
+#include "window/qt/StartupTrace.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quenz {
 
@@ -118,7 +119,95 @@ bool MapsHold(int procFd, const char* pid, const struct stat& file)
     return holds;
 }
 
+// A link met on the way, judged once the file it leads to is known.
+struct LinkStep {
+    uid_t owner;
+    struct stat folder;
+};
+
+bool Trusted(const LinkStep& link, const struct stat& file)
+{
+    return link.owner == ::geteuid() || link.owner == link.folder.st_uid ||
+           link.owner == file.st_uid || (link.folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+constexpr int kMaxLinks = 40; // the kernel's own limit
+
 } // namespace
+
+OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flags)
+{
+    OpenedFile opened;
+    std::vector<LinkStep> links;
+    std::filesystem::path next = path;
+    auto fail = [&](int error) {
+        if (opened.dirFd >= 0)
+            ::close(opened.dirFd);
+        opened.dirFd = -1;
+        opened.error = error;
+        return std::move(opened);
+    };
+    for (;;) {
+        if (next.empty())
+            return fail(ENOENT);
+        std::filesystem::path folder = next.parent_path();
+        opened.name = next.filename().native();
+        if (opened.name.empty() || opened.name == "." || opened.name == "..")
+            return fail(EISDIR);
+        if (folder.empty())
+            folder = ".";
+        if (opened.dirFd >= 0)
+            ::close(opened.dirFd);
+        opened.dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat folderStatus {};
+        if (opened.dirFd < 0 || ::fstat(opened.dirFd, &folderStatus) != 0)
+            return fail(errno);
+        opened.at = folder / opened.name;
+        struct stat named {};
+        if (::fstatat(opened.dirFd, opened.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno);
+        if (!S_ISLNK(named.st_mode)) {
+            for (const LinkStep& link : links) {
+                if (!Trusted(link, named)) {
+                    opened.linkRefused = true;
+                    return fail(ELOOP);
+                }
+            }
+            break;
+        }
+        if (int(links.size()) >= kMaxLinks)
+            return fail(ELOOP);
+        links.push_back({named.st_uid, folderStatus});
+        std::string target(std::size_t(named.st_size > 0 ? named.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t size =
+            ::readlinkat(opened.dirFd, opened.name.c_str(), target.data(), target.size());
+        if (size < 0 || std::size_t(size) >= target.size())
+            return fail(size < 0 ? errno : ELOOP);
+        target.resize(std::size_t(size));
+        next = target.starts_with('/') ? std::filesystem::path(target) : folder / target;
+    }
+    // A name swapped after the look above is no longer what was judged: the
+    // open refuses a link, and the file must be the one looked at.
+    const int fd = ::openat(opened.dirFd, opened.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    if (::fstat(fd, &opened.status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(error);
+    }
+    if (!links.empty()) {
+        for (const LinkStep& link : links) {
+            if (!Trusted(link, opened.status)) {
+                ::close(fd);
+                opened.linkRefused = true;
+                return fail(ELOOP);
+            }
+        }
+    }
+    opened.fd = fd;
+    return opened;
+}
 
 bool OtherProcessHolds(const struct stat& file, int ownFd)
 {
@@ -149,26 +238,26 @@ bool OtherProcessHolds(const struct stat& file, int ownFd)
 
 FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
 {
-    char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        availability_ = errno == EACCES ? Availability::NotWritable : Availability::Missing;
-        return;
-    }
-    target_ = resolved;
-    std::free(resolved);
-
     // O_NONBLOCK: a FIFO must not wait for a writer, and a file under someone
     // else's lease must fail at once instead of waiting for it to be released.
-    const int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        availability_ = FromOpenError(errno);
+    OpenedFile opened = OpenFollowingTrustedLinks(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (opened.fd < 0) {
+        availability_ =
+            opened.linkRefused ? Availability::LinkRefused : FromOpenError(opened.error);
         return;
     }
+    const int fd = opened.fd;
+    dirFd_ = opened.dirFd;
+    name_ = std::move(opened.name);
+    target_ = std::move(opened.at);
+    status_ = opened.status;
     auto refuse = [&](Availability why) {
         ::close(fd);
+        ::close(dirFd_);
+        dirFd_ = -1;
         availability_ = why;
     };
-    if (::fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
+    if (!S_ISREG(status_.st_mode)) {
         refuse(Availability::NotRegular);
         return;
     }
@@ -188,7 +277,7 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         // EACCES: not the owner; EINVAL, ENOSYS...: a file system without
         // leases. The save can then only rewrite the file in place, which
         // keeps a copy beside it first.
-        if (::faccessat(AT_FDCWD, target_.parent_path().c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(dirFd_, ".", W_OK, AT_EACCESS) != 0) {
             refuse(Availability::NotWritable);
             return;
         }
@@ -202,10 +291,11 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
 }
 
 FileReservation::FileReservation(FileReservation&& other) noexcept
-    : fd_(other.fd_), leased_(other.leased_), availability_(other.availability_),
-      target_(std::move(other.target_)), status_(other.status_)
+    : fd_(other.fd_), dirFd_(other.dirFd_), name_(std::move(other.name_)), leased_(other.leased_),
+      availability_(other.availability_), target_(std::move(other.target_)), status_(other.status_)
 {
     other.fd_ = -1;
+    other.dirFd_ = -1;
 }
 
 FileReservation::~FileReservation()
@@ -230,8 +320,8 @@ bool FileReservation::stillExclusive() const
         held.st_mtim.tv_nsec != status_.st_mtim.tv_nsec) {
         return false;
     }
-    if (::stat(target_.c_str(), &named) != 0 || named.st_dev != status_.st_dev ||
-        named.st_ino != status_.st_ino) {
+    if (::fstatat(dirFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != status_.st_dev || named.st_ino != status_.st_ino) {
         return false;
     }
     return leased_ || !OtherProcessHolds(status_, fd_);
@@ -269,6 +359,10 @@ void FileReservation::release()
         // Closing drops the lease; an opener waiting for it goes on.
         ::close(fd_);
         fd_ = -1;
+    }
+    if (dirFd_ >= 0) {
+        ::close(dirFd_);
+        dirFd_ = -1;
     }
 }
 

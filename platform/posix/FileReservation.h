@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/QuietRead.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,7 +34,26 @@ enum class Availability {
     NotWritable, // no write permission, read-only file system, no write bit,
                  // or no lease and a folder where no copy can be kept
     InUse,       // another process has it open or holds a lease on it
+    LinkRefused, // a link at the path that the rule for shared folders does not follow
 };
+
+// A file opened by its name in a folder held open, the links on the way
+// followed only where the kernel's rule for shared folders
+// (fs.protected_symlinks) would: the link belongs to us, to the folder's
+// owner or to the file it leads to, or nobody but the folder's owner may
+// write the folder. Every later step works on these descriptors, so a name
+// swapped meanwhile cannot redirect a write.
+struct OpenedFile {
+    int fd = -1;
+    int dirFd = -1;
+    std::string name;         // the file's name in dirFd
+    std::filesystem::path at; // folder path / name, for display
+    int error = 0;            // errno when fd < 0
+    bool linkRefused = false;
+    struct stat status {};
+};
+// flags for openat(); O_NOFOLLOW is added. On failure both descriptors are closed.
+OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flags);
 
 // Keeps a file to ourselves from the availability test to the write, as far
 // as the system lets us. Where we may, one descriptor carries a write lease,
@@ -57,8 +78,11 @@ public:
     // Whether the kernel guards the file for us; else only /proc was asked.
     bool leased() const { return leased_; }
     int fd() const { return fd_; }
-    // The path with every link resolved: the name the new content replaces.
+    // The path with every trusted link resolved: the name the new content replaces.
     const std::filesystem::path& target() const { return target_; }
+    // The folder the file was found in, held open, and the file's name there.
+    int folderFd() const { return dirFd_; }
+    const std::string& name() const { return name_; }
     // The reserved file as it was when reserved.
     const struct stat& status() const { return status_; }
 
@@ -74,6 +98,8 @@ public:
 
 private:
     int fd_ = -1;
+    int dirFd_ = -1;
+    std::string name_;
     bool leased_ = false;
     Availability availability_ = Availability::Missing;
     std::filesystem::path target_;

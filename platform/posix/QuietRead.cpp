@@ -1,7 +1,9 @@
 #include "platform/QuietRead.h"
 
+#include "platform/posix/FileReservation.h"
 #include "platform/posix/OsErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,24 +30,36 @@ private:
     int fd_;
 };
 
-int OpenForReading(const std::filesystem::path& path)
+// The same links the save follows, and no others: a planted link must not
+// show another file's values either.
+OpenedFile OpenForReading(const std::filesystem::path& path)
 {
     // O_NONBLOCK: a FIFO put where the file should be must not hang the window.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK;
+    OpenedFile opened = OpenFollowingTrustedLinks(path, kFlags | O_NOATIME);
     // O_NOATIME is the owner's privilege only.
-    return fd < 0 && errno == EPERM ? ::open(path.c_str(), kFlags) : fd;
+    if (opened.fd < 0 && opened.error == EPERM && !opened.linkRefused)
+        opened = OpenFollowingTrustedLinks(path, kFlags);
+    if (opened.dirFd >= 0)
+        ::close(opened.dirFd);
+    return opened;
 }
 
 // Reads rather than maps: another program may shorten the file meanwhile.
-// expected is the size fstat gave; the file may have grown since.
-bool ReadAll(int fd, std::string& bytes, std::size_t expected)
+// At most kQuietReadLimit bytes, and one more to know the file goes on.
+bool ReadPrefix(int fd, std::string& bytes, std::size_t expected, bool& cut)
 {
-    bytes.resize(expected + 1); // one more, to see the end in the same call
+    bytes.resize(std::min(expected, kQuietReadLimit) + 1);
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (done == bytes.size()) {
+            if (done > kQuietReadLimit) {
+                bytes.resize(kQuietReadLimit);
+                cut = true;
+                return true;
+            }
+            bytes.resize(std::min(bytes.size() * 2, kQuietReadLimit + 1));
+        }
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got == 0) {
             bytes.resize(done);
@@ -65,24 +79,26 @@ bool ReadAll(int fd, std::string& bytes, std::size_t expected)
 QuietRead ReadFileQuietly(const std::filesystem::path& path)
 {
     QuietRead result;
-    const Descriptor fd(OpenForReading(path));
+    const OpenedFile opened = OpenForReading(path);
+    const Descriptor fd(opened.fd);
     if (fd.get() < 0) {
-        const int error = errno;
+        const int error = opened.error;
         result.state =
             error == ENOENT || error == ENOTDIR ? ReadState::Missing : ReadState::Unreadable;
-        result.error = OsErrorText(error);
+        result.error = opened.linkRefused ? std::string(kLinkRefusedReason) : OsErrorText(error);
         return result;
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    const struct stat& status = opened.status;
+    if (!S_ISREG(status.st_mode)) {
         result.state = ReadState::Unreadable;
         result.error = OsErrorText(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return result;
     }
-    if (!ReadAll(fd.get(), result.bytes, std::size_t(status.st_size))) {
+    if (!ReadPrefix(fd.get(), result.bytes, std::size_t(status.st_size), result.cut)) {
         result.state = ReadState::Unreadable;
         result.error = OsErrorText(errno);
         result.bytes.clear();
+        result.cut = false;
         return result;
     }
     result.state = ReadState::Read;

@@ -170,6 +170,22 @@ bool LinkUnnamed(int fd, int dirFd, const std::string& name)
             ::linkat(AT_FDCWD, procPath.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0);
 }
 
+// Why what is at the copy's name cannot be a copy a save of ours left: empty
+// when it can be (a regular file with one link, of the saver or of the
+// file's owner or group).
+std::string ForeignCopyReason(const struct stat& found, const struct stat& file)
+{
+    if (S_ISLNK(found.st_mode))
+        return "这是一个符号链接，不是保存留下的副本，未跟随";
+    if (!S_ISREG(found.st_mode))
+        return "这不是普通文件，不是保存留下的副本";
+    if (found.st_nlink != 1)
+        return "这是一个硬链接，不是保存留下的副本";
+    if (found.st_uid != ::geteuid() && found.st_uid != file.st_uid && found.st_gid != file.st_gid)
+        return "这是其他账户的文件，不是保存留下的副本";
+    return {};
+}
+
 } // namespace
 
 ReplacementFile::ReplacementFile(const FileReservation& original, std::string_view oldBytes,
@@ -177,22 +193,30 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::string_vi
     : original_(original), oldBytes_(oldBytes), seams_(std::move(seams))
 {
     const std::filesystem::path& target = original.target();
-    baseName_ = target.filename().native();
+    baseName_ = original.name();
     backupName_ = '.' + baseName_ + ".quenz-backup";
     shownBackup_ = ShownPath(target.parent_path() / backupName_);
 
-    dirFd_ = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder the reservation found the file in, not its name again: a
+    // folder swapped meanwhile cannot take the new content.
+    dirFd_ = ::fcntl(original.folderFd(), F_DUPFD_CLOEXEC, 0);
     if (dirFd_ < 0) {
         const int error = errno;
         discard();
         throw PlatformError(CannotCreateFileText(shownPath, error));
     }
     // The copy of a killed save holds the only whole old bytes: the user
-    // decides what becomes of it.
+    // decides what becomes of it. Anything else at that name is not ours: it
+    // is never read, followed or put back, and a save that needs the name
+    // stops and says what is there.
     struct stat leftover {};
+    std::string foreign;
     if (::fstatat(dirFd_, backupName_.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0) {
-        discard();
-        throw PlatformError(CannotCreateFileText(shownBackup_, EEXIST));
+        foreign = ForeignCopyReason(leftover, original.status());
+        if (foreign.empty()) {
+            discard();
+            throw PlatformError(CannotCreateFileText(shownBackup_, EEXIST));
+        }
     }
     RemoveLeftoverTemps(dirFd_, baseName_);
 
@@ -200,6 +224,10 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::string_vi
     // link would keep the old content under its other name.
     inPlace_ =
         !original.leased() || original.status().st_nlink != 1 || !prepareReplacement(shownPath);
+    if (inPlace_ && !foreign.empty()) {
+        discard();
+        throw PlatformError(CannotCreateFileText(shownBackup_, foreign));
+    }
     if (inPlace_) {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -273,7 +301,8 @@ void ReplacementFile::makeBackup()
     if (!unnamed) {
         // No unnamed files here: a copy cut short by a kill is reported like
         // a whole one, while the file itself is still untouched.
-        fd = ::openat(dirFd_, backupName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        fd = ::openat(dirFd_, backupName_.c_str(),
+                      O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0)
             fail(errno);
         backedUp_ = true;

@@ -2,6 +2,7 @@
 
 #include "platform/win32/Win32ErrorText.h"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace quenz {
@@ -73,7 +74,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path)
     QuietRead read;
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        read.bytes.reserve(std::size_t(size.QuadPart));
+        read.bytes.reserve(std::min(std::size_t(size.QuadPart), kQuietReadLimit + 1));
     // Reads rather than maps: another program may shorten the file meanwhile.
     char buffer[65536];
     for (;;) {
@@ -83,6 +84,11 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path)
         if (got == 0)
             break;
         read.bytes.append(buffer, got);
+        if (read.bytes.size() > kQuietReadLimit) {
+            read.bytes.resize(kQuietReadLimit);
+            read.cut = true;
+            break;
+        }
     }
     read.state = ReadState::Read;
     return read;

@@ -161,5 +161,27 @@ TEST(CenterInPicture, ZeroTo799AndZeroTo599)
         EXPECT_EQ(CenterInPicture(center), inside) << center.x << ',' << center.y;
 }
 
+// The bounds are the drawn picture's, two center pixels to a layout unit; the
+// default is the whole 800x600 the command line checks against.
+TEST(CenterInPicture, WithinTheDrawnPicturesOwnBounds)
+{
+    EXPECT_EQ(CenterBounds{}, BoundsOfDrawnPicture(400, 300));
+    EXPECT_EQ(BoundsOfDrawnPicture(225, 300), (CenterBounds{450, 600}));
+    EXPECT_EQ(BoundsOfDrawnPicture(400, 225), (CenterBounds{800, 450}));
+    const struct {
+        CenterBounds bounds;
+        CenterPoint center;
+        bool inside;
+    } cases[] = {
+        {{450, 600}, {449, 599}, true}, {{450, 600}, {450, 0}, false},
+        {{450, 600}, {0, 600}, false},  {{450, 600}, {-1, 0}, false},
+        {{800, 450}, {799, 449}, true}, {{800, 450}, {0, 450}, false},
+        {{1, 1}, {0, 0}, true},         {{0, 0}, {0, 0}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CenterInPicture(c.center, c.bounds), c.inside)
+            << c.bounds.width << 'x' << c.bounds.height << ' ' << c.center.x << ',' << c.center.y;
+}
+
 } // namespace
 } // namespace quenz

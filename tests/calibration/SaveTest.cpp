@@ -102,6 +102,45 @@ INSTANTIATE_TEST_SUITE_P(Refused, SaveCenterPointTest,
                                            Refused("abc,def"), Refused("400,300\r\nx0=1"),
                                            Refused("400,2147483648")));
 
+// A picture of another shape is drawn smaller, and the center must lie on
+// what is drawn: the same refusal, the file untouched.
+struct BoundedCase {
+    const char* picture;
+    CenterBounds bounds;
+    const char* text;
+    bool saved;
+};
+
+TEST_F(SaveTest, CenterOutsideTheDrawnPictureIsRefused)
+{
+    const BoundedCase cases[] = {
+        // Portrait 600x800, drawn 225x300.
+        {"portrait", BoundsOfDrawnPicture(225, 300), "449,599", true},
+        {"portrait", BoundsOfDrawnPicture(225, 300), "450,300", false},
+        {"portrait", BoundsOfDrawnPicture(225, 300), "600,300", false},
+        {"portrait", BoundsOfDrawnPicture(225, 300), "0,600", false},
+        // Landscape 16:9, drawn 400x225.
+        {"16:9", BoundsOfDrawnPicture(400, 225), "799,449", true},
+        {"16:9", BoundsOfDrawnPicture(400, 225), "400,450", false},
+        {"16:9", BoundsOfDrawnPicture(400, 225), "800,0", false},
+        // 4:3 as ever.
+        {"4:3", BoundsOfDrawnPicture(400, 300), "799,599", true},
+        {"4:3", BoundsOfDrawnPicture(400, 300), "800,599", false},
+        {"4:3", BoundsOfDrawnPicture(400, 300), "-1,0", false},
+    };
+    for (const BoundedCase& c : cases) {
+        Write(OriginalFile);
+        sink_.messages.clear();
+        SaveCenterPoint(c.text, path_, sink_, c.bounds);
+        EXPECT_EQ(sink_.messages, Messages{c.saved ? CenterSaved : CenterOutside})
+            << c.picture << ' ' << c.text;
+        if (!c.saved)
+            EXPECT_EQ(Read(), OriginalFile) << c.picture << ' ' << c.text;
+        else
+            EXPECT_NE(Read(), OriginalFile) << c.picture << ' ' << c.text;
+    }
+}
+
 TEST_F(SaveTest, CenterWithoutTheFileIsReportedOnceAndCreatesNothing)
 {
     ASSERT_TRUE(std::filesystem::remove(path_));

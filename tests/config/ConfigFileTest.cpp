@@ -68,7 +68,7 @@ TEST_P(LineEdits, RewritesTheLinesThatHoldTheKey)
     const LineCase& c = GetParam();
     WriteFileBytes(path_, c.before);
 
-    const bool saved = rwiniFile(path_, c.key, c.value, sink_);
+    const bool saved = UpdateKey(path_, c.key, c.value, sink_);
 
     EXPECT_EQ(saved, c.message.empty());
     EXPECT_EQ(sink_.joined(), c.message);
@@ -248,12 +248,12 @@ TEST(ConfigLocale, ProcessLocaleCharsetIsUsed)
     try {
         expected = EncodeText("x0=\u00E9\r\n", TextEncoding::LocaleCharset, LocaleCharset());
     } catch (const PlatformError&) {
-        EXPECT_THROW(rwiniFile(path, "x0", "\u00E9", sink), PlatformError) << LocaleCharset();
+        EXPECT_THROW(UpdateKey(path, "x0", "\u00E9", sink), PlatformError) << LocaleCharset();
         EXPECT_EQ(ReadFileBytes(path), "x0=1\r\n");
         return;
     }
 
-    ASSERT_TRUE(rwiniFile(path, "x0", "\u00E9", sink));
+    ASSERT_TRUE(UpdateKey(path, "x0", "\u00E9", sink));
 
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
@@ -343,7 +343,7 @@ TEST_P(LargeMarkedFile, IsCheckedWhole)
     WriteFileBytes(path_, before);
 
     try {
-        EXPECT_EQ(rwiniFile(path_, "x0", "2", sink_), true);
+        EXPECT_EQ(UpdateKey(path_, "x0", "2", sink_), true);
         EXPECT_FALSE(broken) << "no error raised";
         EXPECT_EQ(ReadFileBytes(path_), "\xEF\xBB\xBF"
                                         "x0=2\r\n" +
@@ -417,7 +417,7 @@ TEST(ConfigSink, FileIsReleasedBeforeTheMessage)
     const std::filesystem::path path = WriteFileBytes(dir.path() / "config.ini", "y0=1\r\n");
     CheckingSink sink(path);
 
-    EXPECT_FALSE(rwiniFile(path, "x0", "1", sink));
+    EXPECT_FALSE(UpdateKey(path, "x0", "1", sink));
 
     EXPECT_TRUE(sink.freeWhileShown);
 }

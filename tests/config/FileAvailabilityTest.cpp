@@ -123,7 +123,7 @@ TEST_P(Availability, UnavailableFilesAreReportedAndLeftAlone)
     RecordingSink sink;
 
     EXPECT_EQ(FileMissingOrLocked(path), c.unavailable);
-    EXPECT_EQ(rwiniFile(path, "x0", "412", sink), !c.unavailable);
+    EXPECT_EQ(UpdateKey(path, "x0", "412", sink), !c.unavailable);
 
     if (c.unavailable) {
         EXPECT_EQ(sink.messages, Names{"配置文件config.ini不存在或者正在被使用"});
@@ -151,7 +151,7 @@ TEST(ConfigLink, LinkSurvivesAndItsTargetChanges)
     std::filesystem::create_symlink("real/config.ini", link);
     RecordingSink sink;
 
-    ASSERT_TRUE(rwiniFile(link, "y0", "1", sink));
+    ASSERT_TRUE(UpdateKey(link, "y0", "1", sink));
 
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::canonical(link), std::filesystem::canonical(target));

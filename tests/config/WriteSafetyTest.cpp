@@ -543,7 +543,7 @@ TEST_P(ModeBits, AreKept)
     WriteBytes(path_, kBefore);
     ASSERT_EQ(::chmod(path_.c_str(), GetParam()), 0);
 
-    ASSERT_TRUE(rwiniFile(path_, "y0", "1", sink_));
+    ASSERT_TRUE(UpdateKey(path_, "y0", "1", sink_));
 
     struct stat after {};
     ASSERT_EQ(::stat(path_.c_str(), &after), 0);
@@ -584,7 +584,7 @@ TEST_F(OtherUser, OwnerIsKept)
     WriteBytes(path_, kBefore);
     chown(testing::NobodyUid(), testing::NobodyGid());
 
-    ASSERT_TRUE(rwiniFile(path_, "x0", "1", sink_));
+    ASSERT_TRUE(UpdateKey(path_, "x0", "1", sink_));
 
     struct stat after {};
     ASSERT_EQ(::stat(path_.c_str(), &after), 0);
@@ -603,7 +603,7 @@ TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
     const std::string outcome = AsNobody([this] {
         RecordingSink sink;
         const bool locked = FileMissingOrLocked(path_);
-        const bool saved = rwiniFile(path_, "x0", "1", sink);
+        const bool saved = UpdateKey(path_, "x0", "1", sink);
         return std::to_string(int(locked)) + " " + std::to_string(int(saved)) + " " + sink.joined();
     });
 

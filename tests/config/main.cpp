@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     // beside itself, as the tool does.
     if (argc == 2 && std::strcmp(argv[1], "--save-beside-self") == 0) {
         quenz::testing::RecordingSink sink;
-        const bool saved = quenz::rwiniFile(quenz::ConfigFilePath(), "x0", "412", sink);
+        const bool saved = quenz::UpdateKey(quenz::ConfigFilePath(), "x0", "412", sink);
         for (const std::string& message : sink.messages)
             std::fprintf(stderr, "%s\n", message.c_str());
         return saved ? 0 : 1;

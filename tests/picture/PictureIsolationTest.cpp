@@ -5,8 +5,8 @@
 #include "platform/PlatformError.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
-#include "window/PictureView.h"
-#include "window/TForm1.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/PictureView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,7 +92,7 @@ private:
     void load(const QString& name);
 
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<CalibrationWindow> form_;
     RecordingSink messages_;
     RecordingSink errors_;
 };
@@ -101,7 +101,8 @@ void PictureIsolationTest::init()
 {
     messages_.messages.clear();
     errors_.messages.clear();
-    form_ = std::make_unique<TForm1>(DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
+    form_ = std::make_unique<CalibrationWindow>(
+        DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
     form_->setMessageSink(&messages_);
     form_->setErrorSink(&errors_);
     form_->show();
@@ -118,7 +119,7 @@ void PictureIsolationTest::load(const QString& name)
 {
     form_->setOpenFileDialog(
         [name](QWidget*, const std::filesystem::path&) { return std::optional(PathFromQt(name)); });
-    QTest::mouseClick(form_->button(1), Qt::LeftButton);
+    QTest::mouseClick(form_->loadPictureButton(), Qt::LeftButton);
 }
 
 void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue_data()
@@ -165,8 +166,8 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
 
     QCOMPARE(Shown(errors_), error.isEmpty() ? QStringList{} : QStringList{error});
     if (error.isEmpty()) {
-        QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
-        const QImage image = form_->image1()->picture().image;
+        QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
+        const QImage image = form_->pictureView()->picture().image;
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
     }
     QCOMPARE(childProcesses(), QList<int>{});
@@ -176,7 +177,7 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
 {
     // Slow to draw: the child works for a good part of a second.
     const QString path = WriteBytes(dir_.filePath("slow.svg"), ManyCircles(2000));
-    const QString threshold = form_->edit1()->text();
+    const QString threshold = form_->thresholdField()->text();
     int ticks = 0;
     bool busy = true;
     QTimer timer;
@@ -186,8 +187,8 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
         const QCursor* cursor = QGuiApplication::overrideCursor();
         busy = busy && cursor && cursor->shape() == Qt::BusyCursor;
         // Input meanwhile is dropped, not kept for later.
-        QTest::mouseClick(form_->button(4), Qt::LeftButton);
-        QTest::keyClick(form_->edit1(), Qt::Key_1);
+        QTest::mouseClick(form_->restoreCenterButton(), Qt::LeftButton);
+        QTest::keyClick(form_->thresholdField(), Qt::Key_1);
     });
     timer.start();
 
@@ -195,13 +196,13 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
     timer.stop();
 
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
     QCOMPARE_GT(ticks, 5);
     QVERIFY(busy);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QTest::qWait(50);
     QCOMPARE(Shown(messages_), QStringList{});
-    QCOMPARE(form_->edit1()->text(), threshold);
+    QCOMPARE(form_->thresholdField()->text(), threshold);
 }
 
 void PictureIsolationTest::childStoppedAtItsLimits_data()
@@ -252,12 +253,12 @@ void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile()
     WriteBytes(plain + suffix, Encode(Quadrants(QSize(200, 100)), "png"));
     load(plain + suffix);
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(200, 100));
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(200, 100));
     // Without such a file the name is trimmed as typed.
     QVERIFY(QFile::remove(plain + suffix));
     load(plain + suffix);
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
 }
 
 QTEST_MAIN(PictureIsolationTest)

@@ -4,8 +4,8 @@
 #include "platform/NativePath.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
-#include "window/PictureView.h"
-#include "window/TForm1.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/PictureView.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -51,14 +51,14 @@ private slots:
     void failureKeepsStateAndShowsHandle();
 
 private:
-    // Clicks Button1 with the dialog answering name (nothing: cancelled).
+    // Clicks "载入图片" with the dialog answering name (nothing: cancelled).
     void load(std::optional<QString> name);
     void loadPath(std::optional<std::filesystem::path> name);
     void dragFrameBy(QPoint offset);
     QString fixture(const QString& name, const QByteArray& bytes);
 
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<CalibrationWindow> form_;
     RecordingSink messages_;
     RecordingSink errors_;
     bool handleVisibleDuringDialog_ = true;
@@ -70,12 +70,13 @@ void PictureLoadingTest::init()
 {
     messages_.messages.clear();
     errors_.messages.clear();
-    form_ = std::make_unique<TForm1>(DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
+    form_ = std::make_unique<CalibrationWindow>(
+        DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
     form_->setMessageSink(&messages_);
     form_->setErrorSink(&errors_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    // Timer2 draws the overlay once, shortly after start.
+    // The first-draw timer draws the overlay once, shortly after start.
     QTRY_VERIFY(!form_->overlayFrame().isEmpty());
 }
 
@@ -92,17 +93,17 @@ void PictureLoadingTest::load(std::optional<QString> name)
 void PictureLoadingTest::loadPath(std::optional<std::filesystem::path> name)
 {
     form_->setOpenFileDialog([this, name](QWidget* owner, const std::filesystem::path& start) {
-        handleVisibleDuringDialog_ = form_->label1()->isVisible();
+        handleVisibleDuringDialog_ = form_->frameHandle()->isVisible();
         dialogOwner_ = owner;
         dialogStart_ = start;
         return name;
     });
-    QTest::mouseClick(form_->button(1), Qt::LeftButton);
+    QTest::mouseClick(form_->loadPictureButton(), Qt::LeftButton);
 }
 
 void PictureLoadingTest::dragFrameBy(QPoint offset)
 {
-    QLabel* handle = form_->label1();
+    QLabel* handle = form_->frameHandle();
     const QPoint grab(20, 20);
     QTest::mousePress(handle, Qt::LeftButton, {}, grab);
     QTest::mouseMove(handle, grab + offset);
@@ -120,37 +121,45 @@ void PictureLoadingTest::loadsAndDraws_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("drawn");
     QTest::addColumn<QList<Probe>>("probes");
+    QTest::addColumn<QPoint>("home");    // where the frame goes back to, layout units
+    QTest::addColumn<QString>("center"); // and the center it shows
+    const QPoint home(188, 103);
     const auto quadrants = [](int w, int h, const char* format = "png") {
         return Encode(Quadrants(QSize(w, h)), format);
     };
     const QColor red(255, 0, 0);
     const QColor white(255, 255, 255);
     const QColor background; // the window's, showing through
-    QTest::newRow("800x600 fills the view") << "fill.png" << quadrants(800, 600) << QSize(400, 300)
-                                            << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}};
+    QTest::newRow("800x600 fills the view")
+        << "fill.png" << quadrants(800, 600) << QSize(400, 300)
+        << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}} << home << kDefaultCenter;
     QTest::newRow("1600x1200 JPEG drawn 400x300")
         << "big.jpg" << quadrants(1600, 1200, "jpeg") << QSize(400, 300)
-        << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}};
+        << QList<Probe>{{{3, 3}, red}, {{396, 296}, white}} << home << kDefaultCenter;
     QTest::newRow("400x200 at its own size, nothing below")
         << "half.png" << quadrants(400, 200) << QSize(400, 200)
         << QList<Probe>{{{3, 3}, red},
                         {{396, 196}, white},
                         {{20, 280}, background},
-                        {{380, 280}, background}};
+                        {{380, 280}, background}}
+        << home << kDefaultCenter;
     // 400 / 5 = 80 rows; the rest of the view stays empty.
     QTest::newRow("1000x200 by the trunc rule")
         << "wide.png" << quadrants(1000, 200) << QSize(400, 80)
-        << QList<Probe>{{{3, 3}, red}, {{396, 76}, white}, {{20, 150}, background}};
+        << QList<Probe>{{{3, 3}, red}, {{396, 76}, white}, {{20, 150}, background}}
+        << QPoint(188, 32) << QStringLiteral("400,159"); // the center stays on the picture
     // 300 × 0.2 = 60 columns.
     QTest::newRow("200x1000 by the trunc rule")
         << "tall.png" << quadrants(200, 1000) << QSize(60, 300)
-        << QList<Probe>{{{3, 3}, red}, {{56, 296}, white}, {{80, 20}, background}};
+        << QList<Probe>{{{3, 3}, red}, {{56, 296}, white}, {{80, 20}, background}}
+        << QPoint(47, 103) << QStringLiteral("119,300");
     // 300 × 1.5 would be 450, so width 400 and height trunc(400 / 1.5) = 266.
     QTest::newRow("wider than the view's shape")
         << "photo.png" << quadrants(1200, 800) << QSize(400, 266)
-        << QList<Probe>{{{3, 3}, red}, {{396, 262}, white}, {{20, 290}, background}};
-    QTest::newRow("PNG named .jpg")
-        << "png.jpg" << quadrants(800, 600) << QSize(400, 300) << QList<Probe>{{{3, 3}, red}};
+        << QList<Probe>{{{3, 3}, red}, {{396, 262}, white}, {{20, 290}, background}} << home
+        << kDefaultCenter;
+    QTest::newRow("PNG named .jpg") << "png.jpg" << quadrants(800, 600) << QSize(400, 300)
+                                    << QList<Probe>{{{3, 3}, red}} << home << kDefaultCenter;
 }
 
 void PictureLoadingTest::loadsAndDraws()
@@ -159,31 +168,34 @@ void PictureLoadingTest::loadsAndDraws()
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, drawn);
     QFETCH(QList<Probe>, probes);
+    QFETCH(QPoint, home);
+    QFETCH(QString, center);
     const QString path = fixture(name, bytes);
     dragFrameBy(QPoint(30, 20));
-    QVERIFY(form_->edit3()->text() != kDefaultCenter);
+    QVERIFY(form_->centerField()->text() != kDefaultCenter);
 
     load(path);
 
     QVERIFY(Shown(errors_).isEmpty());
     QVERIFY(!handleVisibleDuringDialog_);
-    QCOMPARE(form_->image1()->drawnRect(), QRect(QPoint(0, 0), drawn));
+    QCOMPARE(form_->pictureView()->drawnRect(), QRect(QPoint(0, 0), drawn));
     // Kept no larger than the loupe needs: twice what is drawn, at this
     // display's scale, which is the picture's own size in center pixels.
-    const QSize kept = form_->image1()->picture().image.size();
-    const qreal ratio = form_->image1()->devicePixelRatioF();
+    const QSize kept = form_->pictureView()->picture().image.size();
+    const qreal ratio = form_->pictureView()->devicePixelRatioF();
     QVERIFY(kept.width() <= std::ceil(800 * ratio) && kept.height() <= std::ceil(600 * ratio));
-    QCOMPARE(form_->image1()->centerPixels().size(), drawn * 2);
-    QVERIFY(form_->label1()->isVisible());
-    QCOMPARE(form_->label1()->geometry(), form_->frameHome());
-    QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
-    QCOMPARE(form_->overlayFrame(), form_->frameHome());
-    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+    QCOMPARE(form_->pictureView()->centerPixels().size(), drawn * 2);
+    QVERIFY(form_->frameHandle()->isVisible());
+    QCOMPARE(form_->frameHandle()->size(), form_->frameHome().size());
+    QCOMPARE(form_->frameHandle()->pos(), home);
+    QCOMPARE(form_->overlayFrame(), form_->frameHandle()->geometry());
+    QCOMPARE(form_->centerField()->text(), center);
 
     const QImage shot = form_->grab().toImage();
     const QColor background = form_->palette().color(QPalette::Window);
     for (const Probe& probe : probes) {
-        const QPoint at = form_->image1()->mapTo(form_.get(), probe.at) * shot.devicePixelRatio();
+        const QPoint at =
+            form_->pictureView()->mapTo(form_.get(), probe.at) * shot.devicePixelRatio();
         const QColor expected = probe.colour.isValid() ? probe.colour : background;
         const QColor actual = shot.pixelColor(at);
         const bool near = std::abs(actual.red() - expected.red()) <= 40 &&
@@ -215,17 +227,17 @@ void PictureLoadingTest::chosenNameIsTrimmed()
     const QString path = fixture("trim.png", Encode(Quadrants(QSize(400, 200)), "png"));
     load(before + (loads ? path : QString()) + after);
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
-    QVERIFY(form_->label1()->isVisible());
-    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+    QCOMPARE(form_->pictureView()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
+    QVERIFY(form_->frameHandle()->isVisible());
+    QCOMPARE(form_->centerField()->text(), kDefaultCenter);
 }
 
 void PictureLoadingTest::cancelAfterDragResets()
 {
-    const qint64 sampleKey = form_->image1()->picture().image.cacheKey();
+    const qint64 sampleKey = form_->pictureView()->picture().image.cacheKey();
     dragFrameBy(QPoint(-40, 25));
-    QCOMPARE(form_->label1()->pos(), QPoint(148, 128));
-    QCOMPARE(form_->edit3()->text(), QStringLiteral("320,350"));
+    QCOMPARE(form_->frameHandle()->pos(), QPoint(148, 128));
+    QCOMPARE(form_->centerField()->text(), QStringLiteral("320,350"));
 
     load(std::nullopt);
 
@@ -233,11 +245,11 @@ void PictureLoadingTest::cancelAfterDragResets()
     QVERIFY(dialogStart_ == ExecutableFolder());
     QVERIFY(!handleVisibleDuringDialog_);
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
-    QVERIFY(form_->label1()->isVisible());
-    QCOMPARE(form_->label1()->pos(), QPoint(188, 103));
+    QCOMPARE(form_->pictureView()->picture().image.cacheKey(), sampleKey);
+    QVERIFY(form_->frameHandle()->isVisible());
+    QCOMPARE(form_->frameHandle()->pos(), QPoint(188, 103));
     QCOMPARE(form_->overlayFrame(), form_->frameHome());
-    QCOMPARE(form_->edit3()->text(), kDefaultCenter);
+    QCOMPARE(form_->centerField()->text(), kDefaultCenter);
 }
 
 // A folder named with byte 0xFF, which no text can hold: its picture loads,
@@ -254,14 +266,14 @@ void PictureLoadingTest::nameThatIsNoText()
     }
     loadPath(std::optional(folder / "pic.png"));
     QVERIFY(Shown(errors_).isEmpty());
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
 
     loadPath(std::optional(folder / "gone.png"));
     QCOMPARE(Shown(errors_),
              QStringList{QStringLiteral("Cannot open file \"%1/\uFFFD/gone.png\". No such file or "
                                         "directory.")
                              .arg(dir_.path())});
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
 }
 
 void PictureLoadingTest::failureKeepsStateAndShowsHandle_data()
@@ -286,22 +298,22 @@ void PictureLoadingTest::failureKeepsStateAndShowsHandle()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, report);
     const QString path = bytes.isNull() ? dir_.filePath(name) : fixture(name, bytes);
-    const qint64 sampleKey = form_->image1()->picture().image.cacheKey();
+    const qint64 sampleKey = form_->pictureView()->picture().image.cacheKey();
     dragFrameBy(QPoint(10, -12));
-    const QPoint dragged = form_->label1()->pos();
-    const QString center = form_->edit3()->text();
+    const QPoint dragged = form_->frameHandle()->pos();
+    const QString center = form_->centerField()->text();
     QCOMPARE(center, QStringLiteral("420,276"));
 
     load(path);
 
     QCOMPARE(Shown(errors_),
              QStringList{report.contains(QLatin1String("%1")) ? report.arg(path) : report});
-    QCOMPARE(form_->image1()->picture().image.cacheKey(), sampleKey);
-    QCOMPARE(form_->image1()->picture().fullSize, QSize(800, 600));
-    QVERIFY(form_->label1()->isVisible());
-    QCOMPARE(form_->label1()->pos(), dragged);
-    QCOMPARE(form_->overlayFrame(), form_->label1()->geometry());
-    QCOMPARE(form_->edit3()->text(), center);
+    QCOMPARE(form_->pictureView()->picture().image.cacheKey(), sampleKey);
+    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
+    QVERIFY(form_->frameHandle()->isVisible());
+    QCOMPARE(form_->frameHandle()->pos(), dragged);
+    QCOMPARE(form_->overlayFrame(), form_->frameHandle()->geometry());
+    QCOMPARE(form_->centerField()->text(), center);
 }
 
 QTEST_MAIN(PictureLoadingTest)

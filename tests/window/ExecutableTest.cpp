@@ -97,6 +97,32 @@ QString MissingPrograms(const QStringList& programs)
     return missing.join(QStringLiteral(", "));
 }
 
+// Moves the pointer to p on the X server and clicks the left button there.
+void ClickAt(QPoint p, const QString& display)
+{
+    Run("xdotool",
+        {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"},
+        display);
+}
+
+// Waits for the message box, then closes it with Enter; whether one came.
+bool ConfirmBox(const QString& display)
+{
+    const QByteArray box =
+        Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
+            .trimmed();
+    if (box.isEmpty())
+        return false;
+    Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
+    for (int i = 0; i < 100; ++i) {
+        if (Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
+                .isEmpty())
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 // Starts the tool on the X server, away from the folder of the file it edits.
 void StartOnXServer(Child& app, const QString& display, const QString& exe,
                     const QStringList& args = {})
@@ -195,9 +221,9 @@ private slots:
         QVERIFY(!IsRed(moved, origin + QPoint(187, 150))); // where it was
         QVERIFY(IsRed(moved, origin + QPoint(294, 173)));  // the square around (298, 173)
 
-        // The press gave the handle the focus: one arrow key nudges the frame
-        // by one unit, two picture pixels.
-        Run("xdotool", {"key", "Right"}, display);
+        // The press gave the handle the focus: each arrow key nudges the
+        // center one picture pixel, so two move the frame one unit.
+        Run("xdotool", {"key", "Right", "Right"}, display);
         QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(198, 150)), 10000);
 
         // "保存中心点", then Enter on the box it shows.
@@ -282,7 +308,10 @@ private slots:
             "|",
             "1|label|label|当前返回阈值：|||",
             // The status line, with the file's path as its tooltip.
-            "1|label|label|已保存：中心点 1,2\u3000阈值 0.5|" + config + "||",
+            "1|label|label|已保存：中心点 1,2\u3000阈值 0.5|" + config +
+                " 使用已保存的值：Ctrl+R||",
+            // The readout, while no pointer is over the picture.
+            "1|label|label|图片 800×600\u3000中心点原图 400,300|||",
             "1|push button|push button|载入图片||focusable|",
             "1|push button|push button|显示校准框||focusable|",
             "1|text|text|当前中心点X,Y：||focusable|当前中心点X,Y：",
@@ -300,9 +329,116 @@ private slots:
 
         QVERIFY2(!focus.isEmpty() && focus.last() == "保存阈值", qPrintable(focus.join(", ")));
         QCOMPARE(rest, QStringList({"box|返回阈值已保存!", "closed",
-                                    "handle|校准框|中心点402,300，方向键移动"}));
+                                    "handle|校准框|中心点401,300，方向键移动"}));
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.95\r\n"));
+    }
+
+    // An odd pixel typed, the frame clicked, nudged one pixel and saved: the
+    // file gets exactly that pixel.
+    void oddTypedCenterNudgedAndSavedOnRealXServer()
+    {
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
+        Child xvfb;
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
+            QSKIP("no X server could be started (Xvfb did not report a display)");
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QString config = quenz::testing::WriteConfigFile(
+            dir.path(), "[calib]\r\nx0=1\r\ny0=2\r\naivalue=0.5\r\n");
+        Child app;
+        StartOnXServer(app, display, exe);
+        QVERIFY(app.process.waitForStarted());
+        const std::optional<QPoint> found = ToolWindowOrigin(display);
+        QVERIFY2(found, app.process.readAllStandardError().constData());
+        const QPoint origin = *found;
+
+        ClickAt(origin + QPoint(237, 399), display); // the center field
+        Run("xdotool", {"key", "ctrl+a", "type", "413,287"}, display);
+        Run("xdotool", {"key", "Return"}, display);
+        ClickAt(origin + QPoint(250, 200), display); // the frame, without a move
+        Run("xdotool", {"key", "Right"}, display);
+        ClickAt(origin + QPoint(450, 399), display); // "保存中心点"
+        QVERIFY(ConfirmBox(display));
+        QCOMPARE(quenz::testing::ReadBytes(config),
+                 QByteArray("[calib]\r\nx0=414\r\ny0=287\r\naivalue=0.5\r\n"));
+        QCOMPARE(app.process.state(), QProcess::Running);
+    }
+
+    // A portrait picture loaded through the real file dialog: a center off
+    // its drawn part is refused and the file stays; a drag stops on it.
+    void portraitRefusalOnRealXServer()
+    {
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
+        Child xvfb;
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
+            QSKIP("no X server could be started (Xvfb did not report a display)");
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.5\r\n";
+        const QString config = quenz::testing::WriteConfigFile(dir.path(), original);
+        QImage portrait(600, 800, QImage::Format_RGB32);
+        portrait.fill(qRgb(40, 90, 160));
+        const QString picture = dir.filePath("portrait.jpg");
+        QVERIFY(portrait.save(picture, "JPEG"));
+        Child app;
+        StartOnXServer(app, display, exe);
+        QVERIFY(app.process.waitForStarted());
+        const std::optional<QPoint> found = ToolWindowOrigin(display);
+        QVERIFY2(found, app.process.readAllStandardError().constData());
+        const QPoint origin = *found;
+        const QByteArray tool =
+            Run("xdotool", {"search", "--onlyvisible", "--name", "QUENZ校准工具"}, display)
+                .trimmed();
+
+        ClickAt(origin + QPoint(357, 351), display); // "载入图片"
+        QByteArray dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = Run("xdotool", {"search", "--onlyvisible", "--name", "."}, display)
+                          .replace(tool, "")
+                          .trimmed(),
+             !dialog.isEmpty()),
+            10000);
+        Run("xdotool",
+            {"windowfocus", "--sync", dialog.split('\n').first(), "type", "--delay", "20", picture},
+            display);
+        Run("xdotool", {"key", "Return"}, display);
+        // Drawn 225x300 from the view's corner: the window's background
+        // shows right of it.
+        const QString shot = dir.filePath("shot.png");
+        const auto screenshot = [&] {
+            Run("import", {"-display", display, "-window", "root", shot}, display);
+            return QImage(shot);
+        };
+        if (MissingPrograms({"import"}).isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(screenshot().pixel(origin + QPoint(150, 300)) !=
+                                         screenshot().pixel(origin + QPoint(450, 300)),
+                                     10000);
+
+        ClickAt(origin + QPoint(237, 399), display);
+        Run("xdotool", {"key", "ctrl+a", "type", "600,300"}, display);
+        Run("xdotool", {"key", "Return"}, display);
+        ClickAt(origin + QPoint(450, 399), display); // "保存中心点"
+        QVERIFY(ConfirmBox(display));
+        QCOMPARE(quenz::testing::ReadBytes(config), original);
+
+        // A drag far to the right stops on the picture's last unit.
+        const QPoint grab = origin + QPoint(288, 178);
+        const auto at = [](QPoint p) {
+            return QStringList{QString::number(p.x()), QString::number(p.y())};
+        };
+        Run("xdotool",
+            QStringList{"mousemove", "--sync"} + at(grab) + QStringList{"mousedown", "1"}, display);
+        Run("xdotool", QStringList{"mousemove", "--sync"} + at(grab + QPoint(150, 0)), display);
+        Run("xdotool", {"mouseup", "1"}, display);
+        ClickAt(origin + QPoint(450, 399), display);
+        QVERIFY(ConfirmBox(display));
+        QCOMPARE(quenz::testing::ReadBytes(config),
+                 QByteArray("x0=448\r\ny0=300\r\naivalue=0.5\r\n"));
     }
 
     // --config PATH: "保存中心点" saves into that file, not the one beside the program.

@@ -7,11 +7,11 @@
 #include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
-#include "window/Loupe.h"
-#include "window/PictureView.h"
-#include "window/SavedMarker.h"
-#include "window/SavedValuesLine.h"
-#include "window/TForm1.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/Loupe.h"
+#include "window/qt/PictureView.h"
+#include "window/qt/SavedMarker.h"
+#include "window/qt/SavedValuesLine.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -39,7 +39,7 @@
 #include <functional>
 #include <memory>
 
-using quenz::TForm1;
+using quenz::CalibrationWindow;
 using quenz::testing::RecordingSink;
 
 namespace {
@@ -131,11 +131,14 @@ class FormTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<CalibrationWindow> form;
     RecordingSink messages;
     RecordingSink errors;
 
-    QPoint label1InWindow(QPoint inside) const { return form->label1()->mapTo(form.get(), inside); }
+    QPoint handleInWindow(QPoint inside) const
+    {
+        return form->frameHandle()->mapTo(form.get(), inside);
+    }
 
 private slots:
     void initTestCase() { std::setlocale(LC_ALL, "C"); }
@@ -144,7 +147,7 @@ private slots:
     {
         messages.messages.clear();
         errors.messages.clear();
-        form = std::make_unique<TForm1>(
+        form = std::make_unique<CalibrationWindow>(
             quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
         form->setMessageSink(&messages);
         form->setErrorSink(&errors);
@@ -164,47 +167,50 @@ private slots:
         const QColor none;
         const QColor black(Qt::black);
         const QColor plain = QApplication::palette().color(QPalette::WindowText);
-        QTest::newRow("Image1") << "Image1"
-                                << "quenz::PictureView" << QRect(88, 28, 400, 300) << "" << false
-                                << none;
-        QTest::newRow("Label1") << "Label1"
-                                << "QLabel" << QRect(188, 103, 200, 150) << "按住移动" << false
-                                << QColor(0, 0, 255);
-        QTest::newRow("Label4") << "Label4"
-                                << "QLabel" << QRect(88, 392, 88, 13) << "当前中心点X,Y：" << false
-                                << plain;
-        QTest::newRow("Label2")
-            << "Label2"
+        QTest::newRow("pictureView")
+            << "pictureView"
+            << "quenz::PictureView" << QRect(88, 28, 400, 300) << "" << false << none;
+        QTest::newRow("frameHandle") << "frameHandle"
+                                     << "quenz::FrameHandle" << QRect(188, 103, 200, 150)
+                                     << "按住移动" << false << QColor(0, 0, 255);
+        QTest::newRow("centerLabel")
+            << "centerLabel"
+            << "QLabel" << QRect(88, 392, 88, 13) << "当前中心点X,Y：" << false << plain;
+        QTest::newRow("note")
+            << "note"
             << "QLabel" << QRect(88, 340, 210, 46)
             << "注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！" << true
             << QColor(128, 0, 128);
-        QTest::newRow("Label3") << "Label3"
-                                << "QLabel" << QRect(88, 432, 84, 13) << "当前返回阈值：" << false
-                                << black;
-        QTest::newRow("Button1") << "Button1"
-                                 << "QPushButton" << QRect(320, 339, 75, 25) << "载入图片" << false
-                                 << none;
-        QTest::newRow("Button2") << "Button2"
-                                 << "QPushButton" << QRect(413, 339, 75, 25) << "显示校准框"
-                                 << false << none;
-        QTest::newRow("Edit3") << "Edit3"
-                               << "QLineEdit" << QRect(177, 389, 121, 21) << "400,300" << false
-                               << none;
-        QTest::newRow("Button3") << "Button3"
-                                 << "QPushButton" << QRect(413, 387, 75, 25) << "保存中心点"
-                                 << false << none;
-        QTest::newRow("Edit1") << "Edit1"
-                               << "QLineEdit" << QRect(177, 429, 121, 21) << "0.95" << false
-                               << black;
-        QTest::newRow("Button4") << "Button4"
-                                 << "QPushButton" << QRect(320, 387, 75, 25) << "恢复默认" << false
-                                 << none;
-        QTest::newRow("Button5") << "Button5"
-                                 << "QPushButton" << QRect(320, 427, 75, 25) << "恢复默认" << false
-                                 << none;
-        QTest::newRow("Button6") << "Button6"
-                                 << "QPushButton" << QRect(413, 427, 75, 25) << "保存阈值" << false
-                                 << none;
+        QTest::newRow("thresholdLabel")
+            << "thresholdLabel"
+            << "QLabel" << QRect(88, 432, 84, 13) << "当前返回阈值：" << false << black;
+        QTest::newRow("pointerReadout") << "pointerReadout"
+                                        << "QLabel" << QRect(322, 457, 249, 16)
+                                        << "图片 800×600\u3000中心点原图 400,300" << false << plain;
+        QTest::newRow("loadPictureButton")
+            << "loadPictureButton"
+            << "QPushButton" << QRect(320, 339, 75, 25) << "载入图片" << false << none;
+        QTest::newRow("showFrameButton")
+            << "showFrameButton"
+            << "QPushButton" << QRect(413, 339, 75, 25) << "显示校准框" << false << none;
+        QTest::newRow("centerField")
+            << "centerField"
+            << "QLineEdit" << QRect(177, 389, 121, 21) << "400,300" << false << none;
+        QTest::newRow("saveCenterButton")
+            << "saveCenterButton"
+            << "QPushButton" << QRect(413, 387, 75, 25) << "保存中心点" << false << none;
+        QTest::newRow("thresholdField")
+            << "thresholdField"
+            << "QLineEdit" << QRect(177, 429, 121, 21) << "0.95" << false << black;
+        QTest::newRow("restoreCenterButton")
+            << "restoreCenterButton"
+            << "QPushButton" << QRect(320, 387, 75, 25) << "恢复默认" << false << none;
+        QTest::newRow("restoreThresholdButton")
+            << "restoreThresholdButton"
+            << "QPushButton" << QRect(320, 427, 75, 25) << "恢复默认" << false << none;
+        QTest::newRow("saveThresholdButton")
+            << "saveThresholdButton"
+            << "QPushButton" << QRect(413, 427, 75, 25) << "保存阈值" << false << none;
     }
 
     void layoutTable()
@@ -227,7 +233,7 @@ private slots:
             QCOMPARE(label->text(), text);
             QCOMPARE(label->palette().color(QPalette::WindowText), colour);
             QVERIFY(!label->autoFillBackground()); // transparent over the picture
-            QCOMPARE(label->wordWrap(), name == "Label2");
+            QCOMPARE(label->wordWrap(), name == "note");
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             QCOMPARE(edit->text(), text);
             if (colour.isValid())
@@ -245,21 +251,25 @@ private slots:
                 stacking << child->objectName();
         // The saved marker lies under the red frame, the loupe above it.
         QCOMPARE(stacking,
-                 QStringList({"Image1", "Label1", "Label4", "Label2", "Label3", "SavedMarker",
-                              "SavedValuesLine", "Loupe", "Button1", "Button2", "Edit3", "Button3",
-                              "Edit1", "Button4", "Button5", "Button6"}));
+                 QStringList({"pictureView", "frameHandle", "centerLabel", "note", "thresholdLabel",
+                              "savedMarker", "savedValuesLine", "pointerReadout", "loupe",
+                              "loadPictureButton", "showFrameButton", "centerField",
+                              "saveCenterButton", "thresholdField", "restoreCenterButton",
+                              "restoreThresholdButton", "saveThresholdButton"}));
 
         QStringList tabOrder;
-        QWidget* w = form->button(1);
+        QWidget* w = form->loadPictureButton();
         do {
             tabOrder << w->objectName();
             w = w->nextInFocusChain();
             while (w->focusPolicy() == Qt::NoFocus || w == form.get())
                 w = w->nextInFocusChain();
-        } while (w != form->button(1));
+        } while (w != form->loadPictureButton());
         // The handle takes the focus last, after the controls of the stored layout.
-        QCOMPARE(tabOrder, QStringList({"Button1", "Button2", "Edit3", "Button3", "Edit1",
-                                        "Button4", "Button5", "Button6", "Label1"}));
+        QCOMPARE(tabOrder,
+                 QStringList({"loadPictureButton", "showFrameButton", "centerField",
+                              "saveCenterButton", "thresholdField", "restoreCenterButton",
+                              "restoreThresholdButton", "saveThresholdButton", "frameHandle"}));
     }
 
     void windowProperties()
@@ -278,15 +288,15 @@ private slots:
         QVERIFY(form->autoFillBackground());
         QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
 
-        QCOMPARE(form->timer1()->interval(), 50);
-        QVERIFY(!form->timer1()->isActive());
-        QCOMPARE(form->timer2()->interval(), 100);
-        QVERIFY(form->timer2()->isActive());
+        QCOMPARE(form->heldRedrawTimer()->interval(), 50);
+        QVERIFY(!form->heldRedrawTimer()->isActive());
+        QCOMPARE(form->firstDrawTimer()->interval(), 100);
+        QVERIFY(form->firstDrawTimer()->isActive());
 
         QCOMPARE(form->frameOrigin(), (quenz::FramePoint{188, 103}));
         QCOMPARE(form->frameHome(), QRect(188, 103, 200, 150));
-        QCOMPARE(form->dragStart(), QPoint(0, 0));
-        QCOMPARE(form->image1()->drawnRect(), QRect(0, 0, 400, 300));
+        QCOMPARE(form->dragGrip(), QPoint(0, 0));
+        QCOMPARE(form->pictureView()->drawnRect(), QRect(0, 0, 400, 300));
 
         const QScreen* screen = QGuiApplication::primaryScreen();
         QCOMPARE(form->pos(), quenz::InitialWindowPosition(
@@ -301,14 +311,14 @@ private slots:
         const QString config =
             quenz::testing::WriteConfigFile(dir.path(), "x0=12\r\ny0=34\r\naivalue=0.10\r\n");
         form.reset();
-        form = std::make_unique<TForm1>(
+        form = std::make_unique<CalibrationWindow>(
             quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QCOMPARE(form->centerField()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.95"));
         QCOMPARE(ReadAll(config), QByteArray("x0=12\r\ny0=34\r\naivalue=0.10\r\n"));
     }
 
@@ -316,8 +326,8 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(!IsRed(form->grab().toImage(), 187, 150)); // not before Timer2
-        QTRY_VERIFY_WITH_TIMEOUT(!form->timer2()->isActive(), 1000);
+        QVERIFY(!IsRed(form->grab().toImage(), 187, 150)); // not before the first-draw timer
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), 1000);
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
 
         const QImage image = form->grab().toImage();
@@ -334,7 +344,7 @@ private slots:
         QVERIFY(!IsRed(image, 200, 103));
         QVERIFY(!IsRed(image, 387, 150));
         // The 8-unit square lies around the view's middle, the picture's 400,300.
-        const QPoint middle = form->image1()->geometry().center() + QPoint(1, 1);
+        const QPoint middle = form->pictureView()->geometry().center() + QPoint(1, 1);
         QCOMPARE(middle, QPoint(288, 178));
         QVERIFY(IsRed(image, 284, 178) && IsRed(image, 292, 178));
         QVERIFY(IsRed(image, 288, 174) && IsRed(image, 288, 182));
@@ -347,46 +357,49 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->repaint();
-        form->image1()->repaint();
+        form->pictureView()->repaint();
         QVERIFY(IsRed(form->grab().toImage(), 187, 150));
-        // Over the picture and the labels, under the buttons and fields.
-        form->label1()->move(250, 300);
-        form->huakuang();
+        // Over the picture only: at the bottom edge the frame reaches past the
+        // view, and nothing of it shows over the labels, buttons or fields.
+        form->dragFrameTo(QPoint(250, 300));
+        QCOMPARE(form->overlayFrame(), QRect(250, 252, 200, 150));
+        form->drawFrame();
         const QImage image = form->grab().toImage();
         QVERIFY(IsRed(image, 249, 320));  // left edge over the picture
-        QVERIFY(IsRed(image, 249, 360));  // over Label2
-        QVERIFY(!IsRed(image, 249, 440)); // under Edit1
-        QVERIFY(IsRed(image, 300, 298));  // top edge over the picture
-        QVERIFY(!IsRed(image, 330, 450)); // bottom edge under Button5
-        QVERIFY(!IsRed(image, 450, 400)); // right edge under Button3
-        QVERIFY(IsRed(image, 450, 370));  // right edge between buttons
+        QVERIFY(!IsRed(image, 249, 360)); // not over the note
+        QVERIFY(!IsRed(image, 249, 440)); // under the threshold field
+        QVERIFY(IsRed(image, 300, 250));  // top edge over the picture
+        QVERIFY(!IsRed(image, 330, 403)); // bottom edge, below the view
+        QVERIFY(!IsRed(image, 450, 400)); // right edge under "保存中心点"
+        QVERIFY(IsRed(image, 450, 320));  // right edge over the picture
+        QVERIFY(!IsRed(image, 450, 370)); // right edge between buttons, below the view
     }
 
     void dragMovesFrameAndWritesCenter()
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         QWindow* window = form->windowHandle();
-        const QPoint grab = label1InWindow({100, 80});
+        const QPoint grab = handleInWindow({100, 80});
 
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
-        QCOMPARE(form->dragStart(), QPoint(100, 80));
-        QVERIFY(form->timer1()->isActive());
-        // Edit3 and the overlay follow every move, not only the release.
+        QCOMPARE(form->dragGrip(), QPoint(100, 80));
+        QVERIFY(form->heldRedrawTimer()->isActive());
+        // The center field and the overlay follow every move, not only the release.
         QTest::mouseMove(window, grab + QPoint(4, -2));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("408,296"));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("408,296"));
         QCOMPARE(form->overlayFrame(), QRect(192, 101, 200, 150));
         QTest::mouseMove(window, grab + QPoint(10, -5));
-        QCOMPARE(form->label1()->pos(), QPoint(198, 98));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("420,290"));
+        QCOMPARE(form->frameHandle()->pos(), QPoint(198, 98));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("420,290"));
         QCOMPARE(form->overlayFrame(), QRect(198, 98, 200, 150));
 
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(10, -5));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("420,290"));
-        QVERIFY(!form->timer1()->isActive());
+        QCOMPARE(form->centerField()->text(), QStringLiteral("420,290"));
+        QVERIFY(!form->heldRedrawTimer()->isActive());
         QCOMPARE(form->overlayFrame(), QRect(198, 98, 200, 150));
         const QImage image = form->grab().toImage();
         QVERIFY(IsRed(image, 196, 150) && IsRed(image, 197, 150));
@@ -419,15 +432,15 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QWindow* window = form->windowHandle();
-        const QPoint grab = label1InWindow({100, 75});
+        const QPoint grab = handleInWindow({100, 75});
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
         QTest::mouseMove(window, grab + pull);
-        QCOMPARE(form->edit3()->text(), center);
+        QCOMPARE(form->centerField()->text(), center);
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + pull);
-        QCOMPARE(form->label1()->geometry().topLeft() + QPoint(100, 75), middle);
-        QCOMPARE(form->edit3()->text(), center);
-        QVERIFY(form->image1()->geometry().contains(middle));
-        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+        QCOMPARE(form->frameHandle()->geometry().topLeft() + QPoint(100, 75), middle);
+        QCOMPARE(form->centerField()->text(), center);
+        QVERIFY(form->pictureView()->geometry().contains(middle));
+        QCOMPARE(form->overlayFrame(), form->frameHandle()->geometry());
     }
 
     // Arrow keys, from wherever the focus is but a text field.
@@ -439,34 +452,40 @@ private slots:
         QTest::addColumn<QString>("center");
         using K = QKeyCombination;
         const Qt::KeyboardModifier shift = Qt::ShiftModifier;
-        QTest::newRow("right") << "Label1" << QList<K>{K(Qt::Key_Right)} << QPoint(1, 0)
-                               << "402,300";
+        // One picture pixel a press, ten with Shift; the frame goes to the
+        // position nearest the center, ties to the even unit.
+        QTest::newRow("right") << "frameHandle" << QList<K>{K(Qt::Key_Right)} << QPoint(0, 0)
+                               << "401,300";
+        QTest::newRow("right, right")
+            << "frameHandle" << QList<K>{K(Qt::Key_Right), K(Qt::Key_Right)} << QPoint(1, 0)
+            << "402,300";
         QTest::newRow("shift down")
-            << "Label1" << QList<K>{K(shift, Qt::Key_Down)} << QPoint(0, 10) << "400,320";
-        QTest::newRow("left, up") << "Label1" << QList<K>{K(Qt::Key_Left), K(Qt::Key_Up)}
-                                  << QPoint(-1, -1) << "398,298";
+            << "frameHandle" << QList<K>{K(shift, Qt::Key_Down)} << QPoint(0, 5) << "400,310";
+        QTest::newRow("left, up") << "frameHandle" << QList<K>{K(Qt::Key_Left), K(Qt::Key_Up)}
+                                  << QPoint(0, -1) << "399,299";
         QTest::newRow("shift left, shift up")
-            << "Label1" << QList<K>{K(shift, Qt::Key_Left), K(shift, Qt::Key_Up)}
-            << QPoint(-10, -10) << "380,280";
-        QTest::newRow("keypad right") << "Label1" << QList<K>{K(Qt::KeypadModifier, Qt::Key_Right)}
-                                      << QPoint(1, 0) << "402,300";
+            << "frameHandle" << QList<K>{K(shift, Qt::Key_Left), K(shift, Qt::Key_Up)}
+            << QPoint(-5, -5) << "390,290";
+        QTest::newRow("keypad right")
+            << "frameHandle" << QList<K>{K(Qt::KeypadModifier, Qt::Key_Right)} << QPoint(0, 0)
+            << "401,300";
         QTest::newRow("on a button")
-            << "Button3" << QList<K>{K(Qt::Key_Right)} << QPoint(1, 0) << "402,300";
+            << "saveCenterButton" << QList<K>{K(Qt::Key_Down)} << QPoint(0, 1) << "400,301";
         QTest::newRow("control right does nothing")
-            << "Label1" << QList<K>{K(Qt::ControlModifier, Qt::Key_Right)} << QPoint(0, 0)
+            << "frameHandle" << QList<K>{K(Qt::ControlModifier, Qt::Key_Right)} << QPoint(0, 0)
             << "400,300";
         QTest::newRow("in the threshold field")
-            << "Edit1" << QList<K>{K(Qt::Key_Left)} << QPoint(0, 0) << "400,300";
+            << "thresholdField" << QList<K>{K(Qt::Key_Left)} << QPoint(0, 0) << "400,300";
         QTest::newRow("in the center field")
-            << "Edit3" << QList<K>{K(Qt::Key_Up)} << QPoint(0, 0) << "400,300";
+            << "centerField" << QList<K>{K(Qt::Key_Up)} << QPoint(0, 0) << "400,300";
         QList<K> far;
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 50; ++i)
             far << K(shift, Qt::Key_Right);
-        QTest::newRow("clamped right") << "Label1" << far << QPoint(199, 0) << "798,300";
+        QTest::newRow("clamped right") << "frameHandle" << far << QPoint(199, 0) << "799,300";
         far.clear();
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 40; ++i)
             far << K(shift, Qt::Key_Up);
-        QTest::newRow("clamped up") << "Label1" << far << QPoint(0, -150) << "400,0";
+        QTest::newRow("clamped up") << "frameHandle" << far << QPoint(0, -150) << "400,0";
     }
 
     void arrowKeysMoveTheFrame()
@@ -477,16 +496,16 @@ private slots:
         QFETCH(QString, center);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->activateWindow();
         auto* target = form->findChild<QWidget*>(focus);
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         for (const QKeyCombination key : keys)
             QTest::keyClick(target, key.key(), key.keyboardModifiers());
-        QCOMPARE(form->label1()->pos(), form->frameHome().topLeft() + moved);
-        QCOMPARE(form->edit3()->text(), center);
-        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+        QCOMPARE(form->frameHandle()->pos(), form->frameHome().topLeft() + moved);
+        QCOMPARE(form->centerField()->text(), center);
+        QCOMPARE(form->overlayFrame(), form->frameHandle()->geometry());
         QCOMPARE(QApplication::focusWidget(), target); // the key did not move the focus
     }
 
@@ -494,13 +513,80 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->activateWindow();
-        form->button(1)->setFocus();
-        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, label1InWindow({20, 20}));
-        QCOMPARE(QApplication::focusWidget(), form->label1());
-        QTest::keyClick(form->label1(), Qt::Key_Down);
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,302"));
+        form->loadPictureButton()->setFocus();
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, handleInWindow({20, 20}));
+        QCOMPARE(QApplication::focusWidget(), form->frameHandle());
+        QTest::keyClick(form->frameHandle(), Qt::Key_Down);
+        QCOMPARE(form->centerField()->text(), QStringLiteral("400,301"));
+    }
+
+    // A typed center is the state: a click on the frame without a move keeps
+    // it, nudges start from it exactly, the handle's description names it.
+    void typedCenterSurvivesClickAndNudges_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("nudged");
+        QTest::addColumn<QPoint>("frame"); // layout units, after the nudge
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("odd, right")
+            << "413,287" << Qt::Key_Right << none << "414,287" << QPoint(195, 96);
+        QTest::newRow("odd, left")
+            << "413,287" << Qt::Key_Left << none << "412,287" << QPoint(194, 96);
+        QTest::newRow("odd, down")
+            << "413,287" << Qt::Key_Down << none << "413,288" << QPoint(194, 97);
+        QTest::newRow("odd, up") << "413,287" << Qt::Key_Up << none << "413,286" << QPoint(194, 96);
+        QTest::newRow("even, right")
+            << "412,286" << Qt::Key_Right << none << "413,286" << QPoint(194, 96);
+        QTest::newRow("even, down")
+            << "412,286" << Qt::Key_Down << none << "412,287" << QPoint(194, 96);
+        QTest::newRow("odd, shift left")
+            << "413,287" << Qt::Key_Left << Qt::KeyboardModifiers(Qt::ShiftModifier) << "403,287"
+            << QPoint(190, 96);
+        QTest::newRow("even, shift up")
+            << "412,286" << Qt::Key_Up << Qt::KeyboardModifiers(Qt::ShiftModifier) << "412,276"
+            << QPoint(194, 91);
+    }
+
+    void typedCenterSurvivesClickAndNudges()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, nudged);
+        QFETCH(QPoint, frame);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        form->activateWindow();
+        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(form->frameHandle());
+        QLineEdit* edit = form->centerField();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(handle->text(QAccessible::Description),
+                 QStringLiteral("中心点%1，方向键移动").arg(typed));
+
+        // A plain click on the frame: the focus leaves the field, the frame
+        // takes it, and the center stays as typed.
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, handleInWindow({60, 60}));
+        QCOMPARE(QApplication::focusWidget(), form->frameHandle());
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(handle->text(QAccessible::Description),
+                 QStringLiteral("中心点%1，方向键移动").arg(typed));
+
+        QTest::keyClick(form->frameHandle(), key, modifiers);
+        QCOMPARE(edit->text(), nudged);
+        QCOMPARE(form->frameHandle()->pos(), frame);
+        QCOMPARE(form->overlayFrame(), form->frameHandle()->geometry());
+        QCOMPARE(form->loupe()->center(), quenz::ParseCenterText(quenz::Utf8Text(nudged)));
+        QCOMPARE(handle->text(QAccessible::Description),
+                 QStringLiteral("中心点%1，方向键移动").arg(nudged));
+        QVERIFY(Shown(messages).isEmpty());
     }
 
     // A typed center moves the frame to the nearest unit; the text stays.
@@ -527,27 +613,27 @@ private slots:
         QFETCH(QPoint, moved);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->activateWindow();
         const QPoint home = form->frameHome().topLeft();
 
         // Enter.
-        QLineEdit* edit = form->edit3();
+        QLineEdit* edit = form->centerField();
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(form->label1()->pos(), home + moved);
+        QCOMPARE(form->frameHandle()->pos(), home + moved);
         QCOMPARE(edit->text(), typed);
-        QCOMPARE(form->overlayFrame(), form->label1()->geometry());
+        QCOMPARE(form->overlayFrame(), form->frameHandle()->geometry());
 
         // The focus leaving the field, after the frame was put back.
-        form->label1()->move(home);
+        form->restoreFrame();
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, typed + QStringLiteral(" "));
-        form->button(2)->setFocus();
-        QCOMPARE(form->label1()->pos(), home + moved);
+        form->showFrameButton()->setFocus();
+        QCOMPARE(form->frameHandle()->pos(), home + moved);
         QVERIFY(Shown(messages).isEmpty());
     }
 
@@ -557,7 +643,7 @@ private slots:
         QTest::addColumn<QPoint>("releaseOffset"); // from the press, in layout units
         QTest::newRow("right, released on the handle") << Qt::RightButton << QPoint(5, 5);
         QTest::newRow("middle, released on the handle") << Qt::MiddleButton << QPoint(0, 0);
-        // The release outside the handle still reaches it, so Timer1 stops.
+        // The release outside the handle still reaches it, so the redraw timer stops.
         QTest::newRow("right, released outside") << Qt::RightButton << QPoint(-150, -100);
     }
 
@@ -567,18 +653,18 @@ private slots:
         QFETCH(QPoint, releaseOffset);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->label1()->move(204, 102); // moved by other means: Edit3 lags behind
-        form->edit3()->setText(QStringLiteral("anything"));
+        form->dragFrameTo(QPoint(204, 102));
+        form->centerField()->setText(QStringLiteral("anything")); // typed, not yet finished
         QWindow* window = form->windowHandle();
-        const QPoint at = label1InWindow({30, 40});
+        const QPoint at = handleInWindow({30, 40});
 
         QTest::mousePress(window, button, {}, at);
-        QVERIFY(form->timer1()->isActive());
+        QVERIFY(form->heldRedrawTimer()->isActive());
         QTest::mouseMove(window, at + releaseOffset);
-        QCOMPARE(form->label1()->pos(), QPoint(204, 102));
+        QCOMPARE(form->frameHandle()->pos(), QPoint(204, 102));
         QTest::mouseRelease(window, button, {}, at + releaseOffset);
-        QVERIFY(!form->timer1()->isActive());
-        QCOMPARE(form->edit3()->text(), QStringLiteral("432,298"));
+        QVERIFY(!form->heldRedrawTimer()->isActive());
+        QCOMPARE(form->centerField()->text(), QStringLiteral("432,298"));
         QCOMPARE(form->overlayFrame(), QRect(204, 102, 200, 150));
     }
 
@@ -586,25 +672,25 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         QWindow* window = form->windowHandle();
-        const QPoint grab = label1InWindow({50, 50});
+        const QPoint grab = handleInWindow({50, 50});
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
         QTest::mouseMove(window, grab + QPoint(30, 20));
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(30, 20));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("460,340"));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("460,340"));
 
         WatchingSink sink;
         QRect frameAtMessage;
         QString centerAtMessage;
         QRect overlayAtMessage;
         sink.onMessage = [&](const QString&) {
-            frameAtMessage = form->label1()->geometry();
-            centerAtMessage = form->edit3()->text();
+            frameAtMessage = form->frameHandle()->geometry();
+            centerAtMessage = form->centerField()->text();
             overlayAtMessage = form->overlayFrame();
         };
         form->setMessageSink(&sink);
-        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QTest::mouseClick(form->restoreCenterButton(), Qt::LeftButton);
 
         QCOMPARE(sink.messages, QStringList{QStringLiteral("中心点已恢复默认，需要保存后生效!")});
         QCOMPARE(frameAtMessage, QRect(188, 103, 200, 150));
@@ -616,12 +702,13 @@ private slots:
 
     void showFrameButtonDrawsOverlay()
     {
-        form->label1()->hide();
-        form->label1()->move(100, 60);
-        QTest::mouseClick(form->button(2), Qt::LeftButton);
-        QVERIFY(form->label1()->isVisibleTo(form.get()));
+        form->dragFrameTo(QPoint(100, 60));
+        form->frameHandle()->hide();
+        form->centerField()->setText(QStringLiteral("400,300"));
+        QTest::mouseClick(form->showFrameButton(), Qt::LeftButton);
+        QVERIFY(form->frameHandle()->isVisibleTo(form.get()));
         QCOMPARE(form->overlayFrame(), QRect(100, 60, 200, 150));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300")); // not a release
+        QCOMPARE(form->centerField()->text(), QStringLiteral("400,300")); // not a release
     }
 
     // While the frame moves, the loupe magnifies the picture's own pixels
@@ -629,56 +716,62 @@ private slots:
     void loupeFollowsKeysAndTypedCenter()
     {
         form.reset();
-        form = std::make_unique<TForm1>(PlacePicture());
+        form = std::make_unique<CalibrationWindow>(PlacePicture());
         form->setMessageSink(&messages);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         quenz::Loupe* loupe = form->loupe();
         QVERIFY(!loupe->isVisible()); // not before anything moved
         form->activateWindow();
-        form->label1()->setFocus();
-        QTRY_VERIFY(form->label1()->hasFocus());
+        form->frameHandle()->setFocus();
+        QTRY_VERIFY(form->frameHandle()->hasFocus());
+        QVERIFY(!loupe->isVisible()); // the focus alone shows nothing
 
-        QTest::keyClick(form->label1(), Qt::Key_Right);
+        QTest::keyClick(form->frameHandle(), Qt::Key_Right);
         QVERIFY(loupe->isVisible());
-        QCOMPARE(loupe->center(), (quenz::CenterPoint{402, 300}));
-        QCOMPARE(LoupeCell(loupe), PixelAt(402, 300));
-        QCOMPARE(LoupeCell(loupe, 1, 0), PixelAt(403, 300));
-        QCOMPARE(LoupeCell(loupe, -10, 10), PixelAt(392, 310)); // the corner cell
+        QCOMPARE(loupe->center(), (quenz::CenterPoint{401, 300}));
+        QCOMPARE(LoupeCell(loupe), PixelAt(401, 300));
+        QCOMPARE(LoupeCell(loupe, 1, 0), PixelAt(402, 300));
+        QCOMPARE(LoupeCell(loupe, -10, 10), PixelAt(391, 310)); // the corner cell
         // Each picture pixel a square of Zoom units: the cell's corners agree.
         const QImage shot = loupe->grab().toImage();
         const QRect cell = quenz::Loupe::CenterCell();
         const qreal ratio = shot.devicePixelRatio();
-        QCOMPARE(shot.pixel(cell.topLeft() * ratio), PixelAt(402, 300));
-        QCOMPARE(shot.pixel(cell.bottomRight() * ratio), PixelAt(402, 300));
+        QCOMPARE(shot.pixel(cell.topLeft() * ratio), PixelAt(401, 300));
+        QCOMPARE(shot.pixel(cell.bottomRight() * ratio), PixelAt(401, 300));
         // The crosshair leads to that cell from all four sides.
         const int mid = cell.left() + quenz::Loupe::Zoom / 2;
         for (QPoint p : {QPoint(3, mid), QPoint(mid, 3), QPoint(loupe->width() - 4, mid),
                          QPoint(mid, loupe->height() - 4)})
             QVERIFY(IsRed(shot, int(p.x() * ratio), int(p.y() * ratio)));
         // It keeps clear of the frame's middle.
-        const QPoint middle = form->label1()->geometry().topLeft() + QPoint(100, 75);
+        const QPoint middle = form->frameHandle()->geometry().topLeft() + QPoint(100, 75);
         QVERIFY(!loupe->geometry().adjusted(-5, -5, 5, 5).contains(middle));
 
-        QTest::keyClick(form->label1(), Qt::Key_Down, Qt::ShiftModifier);
-        QCOMPARE(loupe->center(), (quenz::CenterPoint{402, 320}));
-        QCOMPARE(LoupeCell(loupe), PixelAt(402, 320));
+        QTest::keyClick(form->frameHandle(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(loupe->center(), (quenz::CenterPoint{401, 310}));
+        QCOMPARE(LoupeCell(loupe), PixelAt(401, 310));
+        // It stays while the frame has the focus, and goes a moment after.
+        QTest::qWait(quenz::Loupe::LingerMs + 300);
+        QVERIFY(loupe->isVisible());
+        form->loadPictureButton()->setFocus();
+        QVERIFY(loupe->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!loupe->isVisible(), 3000);
 
         // A typed odd pixel is magnified as typed, though the frame can only
-        // stand on even ones.
-        form->edit3()->setFocus();
-        form->edit3()->selectAll();
-        QTest::keyClicks(form->edit3(), QStringLiteral("151,77"));
-        QTest::keyClick(form->edit3(), Qt::Key_Return);
+        // stand on even units.
+        form->centerField()->setFocus();
+        form->centerField()->selectAll();
+        QTest::keyClicks(form->centerField(), QStringLiteral("151,77"));
+        QTest::keyClick(form->centerField(), Qt::Key_Return);
         QVERIFY(loupe->isVisible());
         QCOMPARE(loupe->center(), (quenz::CenterPoint{151, 77}));
         QCOMPARE(LoupeCell(loupe), PixelAt(151, 77));
         // Near the picture's corner the cells beyond it are not picture.
-        form->edit3()->selectAll();
-        QTest::keyClicks(form->edit3(), QStringLiteral("0,0"));
-        QTest::keyClick(form->edit3(), Qt::Key_Return);
+        form->centerField()->selectAll();
+        QTest::keyClicks(form->centerField(), QStringLiteral("0,0"));
+        QTest::keyClick(form->centerField(), Qt::Key_Return);
         QCOMPARE(LoupeCell(loupe), PixelAt(0, 0));
         QVERIFY(LoupeCell(loupe, -1, -1) != PixelAt(0, 0));
         QVERIFY(qAlpha(LoupeCell(loupe, -1, 0)) == 255);
@@ -690,37 +783,37 @@ private slots:
     {
         QImage coarse = PlacePicture().image.scaled(400, 300);
         form.reset();
-        form = std::make_unique<TForm1>(quenz::Picture{coarse, QSize(800, 600)});
+        form = std::make_unique<CalibrationWindow>(quenz::Picture{coarse, QSize(800, 600)});
         int asked = 0;
-        form->image1()->setDetailSource([&asked] {
+        form->pictureView()->setDetailSource([&asked] {
             ++asked;
             return PlacePicture().image;
         });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         QCOMPARE(asked, 0); // not for start-up
         form->activateWindow();
-        form->label1()->setFocus();
-        QTest::keyClick(form->label1(), Qt::Key_Right);
-        QTest::keyClick(form->label1(), Qt::Key_Right);
+        form->frameHandle()->setFocus();
+        QTest::keyClick(form->frameHandle(), Qt::Key_Right);
+        QTest::keyClick(form->frameHandle(), Qt::Key_Right);
         QCOMPARE(asked, 1);
-        QCOMPARE(LoupeCell(form->loupe()), PixelAt(404, 300));
-        QCOMPARE(LoupeCell(form->loupe(), -1, 0), PixelAt(403, 300));
-        QCOMPARE(form->image1()->drawnRect(), QRect(0, 0, 400, 300));
+        QCOMPARE(LoupeCell(form->loupe()), PixelAt(402, 300));
+        QCOMPARE(LoupeCell(form->loupe(), -1, 0), PixelAt(401, 300));
+        QCOMPARE(form->pictureView()->drawnRect(), QRect(0, 0, 400, 300));
     }
 
     void loupeStaysWhileTheButtonIsHeld()
     {
         form.reset();
-        form = std::make_unique<TForm1>(PlacePicture());
+        form = std::make_unique<CalibrationWindow>(PlacePicture());
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QWindow* window = form->windowHandle();
-        const QPoint grab = label1InWindow({100, 75});
+        const QPoint grab = handleInWindow({100, 75});
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
         QTest::mouseMove(window, grab + QPoint(-30, -40));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("340,220"));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("340,220"));
         QVERIFY(form->loupe()->isVisible());
         QCOMPARE(form->loupe()->center(), (quenz::CenterPoint{340, 220}));
         QCOMPARE(LoupeCell(form->loupe()), PixelAt(340, 220));
@@ -728,6 +821,9 @@ private slots:
         QTest::qWait(quenz::Loupe::LingerMs + 300);
         QVERIFY(form->loupe()->isVisible()); // resting, but still held
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(-30, -40));
+        // The press gave the frame the focus, which holds the loupe too.
+        QCOMPARE(QApplication::focusWidget(), form->frameHandle());
+        form->loadPictureButton()->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000);
     }
 
@@ -762,16 +858,17 @@ private slots:
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
 
         quenz::SavedValuesLine* status = form->savedValuesLine();
         QCOMPARE(status->text(), line);
-        QCOMPARE(status->toolTip(), QDir::toNativeSeparators(config));
+        QCOMPARE(status->toolTip(),
+                 QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R"));
         QVERIFY(status->isVisible());
         // Along the free bottom edge, below every control of the layout.
         QVERIFY(status->geometry().top() >= 452 && status->geometry().bottom() < 475);
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.95"));
         quenz::SavedMarker* cross = form->savedMarker();
         QCOMPARE(cross->isVisible(), marker.x() >= 0);
         if (marker.x() >= 0) {
@@ -793,21 +890,21 @@ private slots:
         QCOMPARE(form->savedValuesLine()->text(), QStringLiteral("已保存：中心点 1,2　阈值 0.5"));
         QCOMPARE(form->savedMarker()->middle(), QPointF(88.5, 29));
 
-        form->edit3()->setText(QStringLiteral("601,451"));
-        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        form->centerField()->setText(QStringLiteral("601,451"));
+        QTest::mouseClick(form->saveCenterButton(), Qt::LeftButton);
         QCOMPARE(form->savedValuesLine()->text(),
                  QStringLiteral("已保存：中心点 601,451　阈值 0.5"));
         QCOMPARE(form->savedMarker()->middle(), QPointF(388.5, 253.5));
 
-        form->edit1()->setText(QStringLiteral("0.876"));
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0.88"));
+        form->thresholdField()->setText(QStringLiteral("0.876"));
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.88"));
         QCOMPARE(form->savedValuesLine()->text(),
                  QStringLiteral("已保存：中心点 601,451　阈值 0.88"));
 
         // A refused save leaves the line as the file is; a file gone since is said.
         QVERIFY(QFile::remove(config));
-        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        QTest::mouseClick(form->saveCenterButton(), Qt::LeftButton);
         QCOMPARE(form->savedValuesLine()->text(),
                  QStringLiteral("已保存：配置文件config.ini不存在"));
         QVERIFY(!form->savedMarker()->isVisibleTo(form.get()));
@@ -841,15 +938,15 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         QCOMPARE(form->decimalSymbol(), U'.');
-        form->edit1()->setFocus();
-        form->edit1()->end(false);
-        Type(form->edit1(), typed);
-        QCOMPARE(form->edit1()->text(), expected);
+        form->thresholdField()->setFocus();
+        form->thresholdField()->end(false);
+        Type(form->thresholdField(), typed);
+        QCOMPARE(form->thresholdField()->text(), expected);
     }
 
     void thresholdKeysEditingStillWorks()
     {
-        QLineEdit* edit = form->edit1();
+        QLineEdit* edit = form->thresholdField();
         edit->end(false);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), QStringLiteral("0.9"));
@@ -865,11 +962,11 @@ private slots:
         // Tab still leaves the field for the next control.
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->activateWindow();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form->button(4));
+        QCOMPARE(QApplication::focusWidget(), form->restoreCenterButton());
     }
 
     void decimalSymbolFollowsLocaleChange()
@@ -878,14 +975,14 @@ private slots:
         if (!SwitchToCommaLocale(form.get()))
             QSKIP("the de_DE.UTF-8 locale is not installed");
         QCOMPARE(form->decimalSymbol(), U',');
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(form->button(5))->text(QAccessible::Description),
-            QStringLiteral("把返回阈值恢复为默认值0,95"));
-        form->edit1()->clear();
-        Type(form->edit1(), QStringLiteral("0,5-a"));
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0,5"));
-        QTest::mouseClick(form->button(5), Qt::LeftButton);
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0,95"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->restoreThresholdButton())
+                     ->text(QAccessible::Description),
+                 QStringLiteral("把返回阈值恢复为默认值0,95"));
+        form->thresholdField()->clear();
+        Type(form->thresholdField(), QStringLiteral("0,5-a"));
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0,5"));
+        QTest::mouseClick(form->restoreThresholdButton(), Qt::LeftButton);
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0,95"));
     }
 
     // Return, keypad Enter and Space press a focused button alike: down on the
@@ -902,9 +999,12 @@ private slots:
         } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
                     {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
                     {"Space", Qt::Key_Space, Qt::NoModifier}};
+        const char* const buttons[] = {"loadPictureButton",      "showFrameButton",
+                                       "saveCenterButton",       "restoreCenterButton",
+                                       "restoreThresholdButton", "saveThresholdButton"};
         for (int number = 1; number <= 6; ++number)
             for (const auto& key : keys)
-                QTest::addRow("Button%d, %s", number, key.name)
+                QTest::addRow("%s, %s", buttons[number - 1], key.name)
                     << number << key.key << key.modifiers;
     }
 
@@ -925,10 +1025,14 @@ private slots:
             });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
-        form->label1()->hide();
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        form->frameHandle()->hide();
 
-        QPushButton* button = form->button(number);
+        QPushButton* const buttons[] = {
+            form->loadPictureButton(),      form->showFrameButton(),
+            form->saveCenterButton(),       form->restoreCenterButton(),
+            form->restoreThresholdButton(), form->saveThresholdButton()};
+        QPushButton* button = buttons[number - 1];
         button->setFocus();
         QSignalSpy clicks(button, &QAbstractButton::clicked);
         QTest::keyPress(button, key, modifiers);
@@ -943,7 +1047,7 @@ private slots:
             QCOMPARE(dialogs, 1);
             break;
         case 2:
-            QVERIFY(form->label1()->isVisibleTo(form.get()));
+            QVERIFY(form->frameHandle()->isVisibleTo(form.get()));
             break;
         default:
             QCOMPARE(Shown(messages).size(), 1);
@@ -954,7 +1058,7 @@ private slots:
     // Held down, the key repeats; the button still clicks once, on the release.
     void heldEnterClicksOnce()
     {
-        QPushButton* button = form->button(5);
+        QPushButton* button = form->restoreThresholdButton();
         QSignalSpy clicks(button, &QAbstractButton::clicked);
         const auto send = [button](QEvent::Type type, bool autoRepeat) {
             QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
@@ -974,7 +1078,7 @@ private slots:
 
     void editingShortcutsInThresholdField()
     {
-        QLineEdit* edit = form->edit1();
+        QLineEdit* edit = form->thresholdField();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(edit->selectedText(), QStringLiteral("0.95"));
         Type(edit, QStringLiteral("0.876"));
@@ -1011,7 +1115,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = quenz::testing::WriteConfigFile(dir.path(), "aivalue=0.5\r\n");
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
         QCOMPARE(Shown(errors),
                  QStringList{QStringLiteral("'0.9.5' is not a valid floating point value.")});
         QCOMPARE(ReadAll(config), QByteArray("aivalue=0.5\r\n"));
@@ -1046,7 +1150,7 @@ private slots:
         QFETCH(bool, inserted);
         if (comma && !SwitchToCommaLocale(form.get()))
             QSKIP("the de_DE.UTF-8 locale is not installed");
-        QLineEdit* edit = form->edit1();
+        QLineEdit* edit = form->thresholdField();
         QGuiApplication::clipboard()->setText(clipboard);
         edit->setCursorPosition(1);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -1083,7 +1187,7 @@ private slots:
         QFETCH(QString, expected);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QLineEdit* edit = form->edit1();
+        QLineEdit* edit = form->thresholdField();
         form->activateWindow();
         edit->setFocus();
         edit->selectAll();
@@ -1122,7 +1226,7 @@ private slots:
     // Text dropped on the field is a paste as well.
     void dropFollowsTheSameRule()
     {
-        QLineEdit* edit = form->edit1();
+        QLineEdit* edit = form->thresholdField();
         const QPoint end(edit->width() - 3, edit->height() / 2);
         for (const auto& [dropped, expected] :
              {std::pair{"abc", "0.95"}, std::pair{"0.5x", "0.95"}, std::pair{"5", "0.955"}}) {
@@ -1148,36 +1252,48 @@ private slots:
         QTest::addColumn<QStringList>("labelledBy");
 
         const QStringList none;
-        QTest::newRow("window") << "Form1" << QAccessible::Window << "QUENZ校准工具"
+        QTest::newRow("window") << "calibrationWindow" << QAccessible::Window << "QUENZ校准工具"
                                 << "" << none;
-        QTest::newRow("Image1") << "Image1" << QAccessible::Graphic << "图片"
-                                << "800×600 像素" << none;
-        QTest::newRow("Label1") << "Label1" << QAccessible::Grip << "校准框"
-                                << "中心点400,300，方向键移动" << none;
-        QTest::newRow("Label4") << "Label4" << QAccessible::StaticText << "当前中心点X,Y："
-                                << "" << none;
-        QTest::newRow("Label2")
-            << "Label2" << QAccessible::StaticText
+        QTest::newRow("pictureView") << "pictureView" << QAccessible::Graphic << "图片"
+                                     << "800×600 像素" << none;
+        QTest::newRow("frameHandle") << "frameHandle" << QAccessible::Grip << "校准框"
+                                     << "中心点400,300，方向键移动" << none;
+        QTest::newRow("centerLabel")
+            << "centerLabel" << QAccessible::StaticText << "当前中心点X,Y："
+            << "" << none;
+        QTest::newRow("note")
+            << "note" << QAccessible::StaticText
             << "注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！"
             << "" << none;
-        QTest::newRow("Label3") << "Label3" << QAccessible::StaticText << "当前返回阈值："
-                                << "" << none;
-        QTest::newRow("Button1") << "Button1" << QAccessible::Button << "载入图片"
-                                 << "" << none;
-        QTest::newRow("Button2") << "Button2" << QAccessible::Button << "显示校准框"
-                                 << "" << none;
-        QTest::newRow("Edit3") << "Edit3" << QAccessible::EditableText << "当前中心点X,Y："
-                               << "" << QStringList{"Label4"};
-        QTest::newRow("Button3") << "Button3" << QAccessible::Button << "保存中心点"
-                                 << "" << none;
-        QTest::newRow("Edit1") << "Edit1" << QAccessible::EditableText << "当前返回阈值："
-                               << "" << QStringList{"Label3"};
-        QTest::newRow("Button4") << "Button4" << QAccessible::Button << "恢复默认"
-                                 << "把中心点恢复为默认值400,300，校准框回到起始位置" << none;
-        QTest::newRow("Button5") << "Button5" << QAccessible::Button << "恢复默认"
-                                 << "把返回阈值恢复为默认值0.95" << none;
-        QTest::newRow("Button6") << "Button6" << QAccessible::Button << "保存阈值"
-                                 << "" << none;
+        QTest::newRow("thresholdLabel")
+            << "thresholdLabel" << QAccessible::StaticText << "当前返回阈值："
+            << "" << none;
+        QTest::newRow("pointerReadout")
+            << "pointerReadout" << QAccessible::StaticText << "图片 800×600\u3000中心点原图 400,300"
+            << "" << none;
+        QTest::newRow("loadPictureButton")
+            << "loadPictureButton" << QAccessible::Button << "载入图片"
+            << "" << none;
+        QTest::newRow("showFrameButton") << "showFrameButton" << QAccessible::Button << "显示校准框"
+                                         << "" << none;
+        QTest::newRow("centerField")
+            << "centerField" << QAccessible::EditableText << "当前中心点X,Y："
+            << "" << QStringList{"centerLabel"};
+        QTest::newRow("saveCenterButton")
+            << "saveCenterButton" << QAccessible::Button << "保存中心点"
+            << "" << none;
+        QTest::newRow("thresholdField")
+            << "thresholdField" << QAccessible::EditableText << "当前返回阈值："
+            << "" << QStringList{"thresholdLabel"};
+        QTest::newRow("restoreCenterButton")
+            << "restoreCenterButton" << QAccessible::Button << "恢复默认"
+            << "把中心点恢复为默认值400,300，校准框回到起始位置" << none;
+        QTest::newRow("restoreThresholdButton")
+            << "restoreThresholdButton" << QAccessible::Button << "恢复默认"
+            << "把返回阈值恢复为默认值0.95" << none;
+        QTest::newRow("saveThresholdButton")
+            << "saveThresholdButton" << QAccessible::Button << "保存阈值"
+            << "" << none;
     }
 
     void accessibleInterfaces()
@@ -1188,7 +1304,8 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QStringList, labelledBy);
 
-        QWidget* widget = name == "Form1" ? form.get() : form->findChild<QWidget*>(name);
+        QWidget* widget =
+            name == "calibrationWindow" ? form.get() : form->findChild<QWidget*>(name);
         QVERIFY(widget);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(accessible && accessible->isValid());
@@ -1221,36 +1338,40 @@ private slots:
                      qPrintable(child->object()->objectName()));
             children << child->object()->objectName();
         }
-        QCOMPARE(children, QStringList({"Image1", "Label1", "Label4", "Label2", "Label3",
-                                        "SavedValuesLine", "Button1", "Button2", "Edit3", "Button3",
-                                        "Edit1", "Button4", "Button5", "Button6"}));
+        QCOMPARE(children, QStringList({"pictureView", "frameHandle", "centerLabel", "note",
+                                        "thresholdLabel", "savedValuesLine", "pointerReadout",
+                                        "loadPictureButton", "showFrameButton", "centerField",
+                                        "saveCenterButton", "thresholdField", "restoreCenterButton",
+                                        "restoreThresholdButton", "saveThresholdButton"}));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const QPoint inFrame = form->mapToGlobal(QPoint(250, 200)); // handle over the picture
         QAccessibleInterface* hit = window->childAt(inFrame.x(), inFrame.y());
         QVERIFY(hit);
-        QCOMPARE(hit->object(), form->label1());
+        QCOMPARE(hit->object(), form->frameHandle());
     }
 
     // The handle is announced as a focusable thing one moves, and its
     // description follows the center it stands for, however it moves.
     void handleDescriptionFollowsCenter()
     {
-        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(form->label1());
+        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(form->frameHandle());
         QVERIFY(handle->state().movable);
         QVERIFY(handle->state().focusable);
         const auto description = [handle] { return handle->text(QAccessible::Description); };
 
-        form->moveFrameBy(QPoint(10, -5));
+        form->dragFrameTo(QPoint(198, 98));
         QCOMPARE(description(), QStringLiteral("中心点420,290，方向键移动"));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
-        form->label1()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(form->label1(), Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(description(), QStringLiteral("中心点400,290，方向键移动"));
+        form->frameHandle()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->frameHandle(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(description(), QStringLiteral("中心点410,290，方向键移动"));
+        QTest::keyClick(form->frameHandle(), Qt::Key_Down);
+        QCOMPARE(description(), QStringLiteral("中心点410,291，方向键移动"));
         QVERIFY(handle->state().focused);
-        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QTest::mouseClick(form->restoreCenterButton(), Qt::LeftButton);
         QCOMPARE(description(), QStringLiteral("中心点400,300，方向键移动"));
     }
 
@@ -1261,51 +1382,57 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->timer2()->isActive());
+        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
         form->activateWindow();
         QTRY_VERIFY(form->isActiveWindow());
-        form->button(1)->setFocus();
-        form->moveFrame(QPoint(188, 240)); // the ring's bottom edge crosses Edit3 and Button4
+        form->loadPictureButton()->setFocus();
+        form->dragFrameTo(QPoint(188, 240)); // the frame reaches past the view's bottom
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000);
         const QRect frame = form->overlayFrame();
         QCOMPARE(frame, QRect(188, 240, 200, 150));
         const QImage before = form->grab().toImage();
 
-        form->label1()->setFocus(Qt::TabFocusReason);
+        form->frameHandle()->setFocus(Qt::TabFocusReason);
         const QImage focused = form->grab().toImage();
         const auto isRingPixel = [](QRgb pixel) {
             return pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255);
         };
         int changed = 0;
-        for (int y = frame.top() - 4; y <= 380; ++y) { // left edge, over the picture and Label2
+        const int viewBottom = form->pictureView()->geometry().bottom();
+        for (int y = frame.top() - 4; y <= viewBottom; ++y) { // left edge, over the picture
             QVERIFY2(isRingPixel(focused.pixel(frame.left() - 4, y)),
                      qPrintable(QString::number(y)));
             changed += focused.pixel(frame.left() - 4, y) != before.pixel(frame.left() - 4, y);
         }
         QVERIFY(changed > 20);
+        // Below the view, over the note and the fields, nothing of it.
+        for (int y = viewBottom + 1; y <= frame.bottom() + 4; ++y)
+            QCOMPARE(focused.pixel(frame.left() - 4, y), before.pixel(frame.left() - 4, y));
         for (int x = frame.left() - 4; x <= frame.right() + 4; ++x)
             QVERIFY(isRingPixel(focused.pixel(x, frame.top() - 4)));
         // Gap and red outline as before, the picture inside untouched.
         for (int x : {frame.left() - 3, frame.left() - 2, frame.left() - 1, frame.left() + 5})
             QCOMPARE(focused.pixel(x, 200), before.pixel(x, 200));
-        for (QWidget* control :
-             {static_cast<QWidget*>(form->edit3()), static_cast<QWidget*>(form->button(4))}) {
+        for (QWidget* control : {static_cast<QWidget*>(form->centerField()),
+                                 static_cast<QWidget*>(form->restoreCenterButton())}) {
             const QRect area = control->geometry();
             QVERIFY(area.contains(QPoint(area.left() + 5, frame.bottom() + 4)));
             QCOMPARE(focused.copy(area), before.copy(area));
         }
 
-        form->button(1)->setFocus();
+        form->loadPictureButton()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000); // held by the focus till now
         QCOMPARE(form->grab().toImage(), before);
     }
 
     // The view's description follows the picture it shows.
     void pictureSizeInViewDescription()
     {
-        form->image1()->setPicture(
+        form->pictureView()->setPicture(
             quenz::Picture{QImage(400, 200, QImage::Format_RGB32), QSize(400, 200)});
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(form->image1())->text(QAccessible::Description),
-            QStringLiteral("400×200 像素"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->pictureView())
+                     ->text(QAccessible::Description),
+                 QStringLiteral("400×200 像素"));
     }
 
     void savesWriteTheFile()
@@ -1315,30 +1442,30 @@ private slots:
             quenz::testing::WriteConfigFile(dir.path(), "x0=1\ny0=2\naivalue=0.5\n");
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
 
-        form->edit3()->setText(QStringLiteral("420,290"));
-        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        form->centerField()->setText(QStringLiteral("420,290"));
+        QTest::mouseClick(form->saveCenterButton(), Qt::LeftButton);
         QCOMPARE(Shown(messages), QStringList{QStringLiteral("中心点已保存!")});
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.5\r\n"));
 
-        form->edit1()->setText(QStringLiteral("0.125"));
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        form->thresholdField()->setText(QStringLiteral("0.125"));
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
         QCOMPARE(Shown(messages).last(), QStringLiteral("返回阈值已保存!"));
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0.13")); // what was written
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.13")); // what was written
 
-        QTest::mouseClick(form->button(5), Qt::LeftButton);
-        QCOMPARE(form->edit1()->text(), QStringLiteral("0.95"));
+        QTest::mouseClick(form->restoreThresholdButton(), Qt::LeftButton);
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.95"));
         QCOMPARE(Shown(messages).last(), QStringLiteral("返回阈值已恢复默认，需要保存后生效!"));
         QCOMPARE(ReadAll(config), QByteArray("x0=420\r\ny0=290\r\naivalue=0.13\r\n"));
 
-        form->edit3()->setText(QStringLiteral("400"));
-        QTest::mouseClick(form->button(3), Qt::LeftButton);
+        form->centerField()->setText(QStringLiteral("400"));
+        QTest::mouseClick(form->saveCenterButton(), Qt::LeftButton);
         QCOMPARE(Shown(messages).last(), QStringLiteral("当前中心点数据格式错误!"));
 
         // A refused threshold leaves the field as typed.
-        form->edit1()->setText(QStringLiteral("1.5"));
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
-        QCOMPARE(form->edit1()->text(), QStringLiteral("1.5"));
+        form->thresholdField()->setText(QStringLiteral("1.5"));
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
+        QCOMPARE(form->thresholdField()->text(), QStringLiteral("1.5"));
         QVERIFY(Shown(errors).isEmpty());
     }
 
@@ -1347,7 +1474,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath("data/config.ini");
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
         QCOMPARE(Shown(messages),
                  QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
         QVERIFY(!QFile::exists(config));
@@ -1358,19 +1485,19 @@ private slots:
         QTemporaryDir dir;
         form->setConfigFileLocator(
             [&dir] { return quenz::PathFromQt(dir.filePath("data/config.ini")); });
-        form->edit1()->setText(QString());
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        form->thresholdField()->setText(QString());
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
         QCOMPARE(Shown(errors),
                  QStringList{QStringLiteral("'' is not a valid floating point value.")});
         QVERIFY(Shown(messages).isEmpty());
 
-        form->edit1()->setText(QStringLiteral("0.9.5"));
-        QTest::mouseClick(form->button(6), Qt::LeftButton);
+        form->thresholdField()->setText(QStringLiteral("0.9.5"));
+        QTest::mouseClick(form->saveThresholdButton(), Qt::LeftButton);
         QCOMPARE(Shown(errors).last(),
                  QStringLiteral("'0.9.5' is not a valid floating point value."));
 
         // Still usable afterwards.
-        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QTest::mouseClick(form->restoreCenterButton(), Qt::LeftButton);
         QCOMPARE(Shown(messages).last(), QStringLiteral("中心点已恢复默认，需要保存后生效!"));
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
     }
@@ -1383,9 +1510,9 @@ private slots:
             [](QWidget*, const std::filesystem::path&) -> std::optional<std::filesystem::path> {
                 throw quenz::PlatformError("Dialog failed");
             });
-        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
         QCOMPARE(Shown(errors), QStringList{QStringLiteral("Dialog failed.")});
-        QVERIFY(form->label1()->isVisibleTo(form.get())); // shown again after the report
+        QVERIFY(form->frameHandle()->isVisibleTo(form.get())); // shown again after the report
 
         struct Throwing : quenz::MessageSink {
             void showMessage(const std::string&) override
@@ -1394,7 +1521,7 @@ private slots:
             }
         } throwing;
         form->setMessageSink(&throwing);
-        QTest::mouseClick(form->button(4), Qt::LeftButton);
+        QTest::mouseClick(form->restoreCenterButton(), Qt::LeftButton);
         QCOMPARE(Shown(errors).last(), QStringLiteral("sink broke."));
     }
 
@@ -1408,18 +1535,18 @@ private slots:
                 const std::filesystem::path& dir) -> std::optional<std::filesystem::path> {
                 owner = o;
                 startDir = dir;
-                hiddenWhileChoosing = !form->label1()->isVisibleTo(form.get());
+                hiddenWhileChoosing = !form->frameHandle()->isVisibleTo(form.get());
                 return std::nullopt;
             });
-        form->label1()->move(10, 10);
-        form->edit3()->setText(QStringLiteral("1,1"));
-        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        form->dragFrameTo(QPoint(10, 10));
+        form->centerField()->setText(QStringLiteral("1,1"));
+        QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
         QCOMPARE(owner, form.get());
         QVERIFY(hiddenWhileChoosing);
         QVERIFY(startDir == quenz::ExecutableFolder());
         // A cancel also puts the frame back.
-        QCOMPARE(form->label1()->geometry(), QRect(188, 103, 200, 150));
-        QCOMPARE(form->edit3()->text(), QStringLiteral("400,300"));
+        QCOMPARE(form->frameHandle()->geometry(), QRect(188, 103, 200, 150));
+        QCOMPARE(form->centerField()->text(), QStringLiteral("400,300"));
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
         QVERIFY(Shown(errors).isEmpty());
     }
@@ -1446,7 +1573,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         if (errorReport)
-            form->edit1()->setText(QStringLiteral("x"));
+            form->thresholdField()->setText(QStringLiteral("x"));
 
         struct Seen {
             bool found = false;
@@ -1482,7 +1609,8 @@ private slots:
                 box->close();
         });
         poll.start();
-        QTest::mouseClick(form->button(errorReport ? 6 : 4), Qt::LeftButton);
+        QTest::mouseClick(errorReport ? form->saveThresholdButton() : form->restoreCenterButton(),
+                          Qt::LeftButton);
         poll.stop();
 
         QVERIFY(seen.found);

@@ -1,7 +1,7 @@
-#include "window/Accessibility.h"
+#include "window/qt/Accessibility.h"
 
-#include "window/PictureView.h"
-#include "window/TForm1.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/PictureView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -88,7 +88,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (object->property(HandleProperty).toBool())
         return new HandleAccessible(widget);
-    if (className == QLatin1String(TForm1::staticMetaObject.className()))
+    if (className == QLatin1String(CalibrationWindow::staticMetaObject.className()))
         return new WindowAccessible(widget);
     if (className == QLatin1String(PictureView::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Graphic);

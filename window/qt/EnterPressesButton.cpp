@@ -1,4 +1,4 @@
-#include "window/EnterPressesButton.h"
+#include "window/qt/EnterPressesButton.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "window/SavedMarker.h"
+#include "window/qt/SavedMarker.h"
 
 #include <QPainter>
 #include <cmath>
@@ -12,9 +12,9 @@ SavedMarker::SavedMarker(QWidget* parent) : QWidget(parent)
     hide();
 }
 
-void SavedMarker::showAt(std::optional<CenterPoint> saved, QRect view)
+void SavedMarker::showAt(std::optional<CenterPoint> saved, QRect view, CenterBounds bounds)
 {
-    if (!saved || !CenterInPicture(*saved)) {
+    if (!saved || !CenterInPicture(*saved, bounds)) {
         hide();
         return;
     }

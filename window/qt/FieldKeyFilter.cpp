@@ -1,4 +1,4 @@
-#include "window/FieldKeyFilter.h"
+#include "window/qt/FieldKeyFilter.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,40 +1,12 @@
-#include "window/PictureView.h"
+#include "window/qt/PictureView.h"
+
+#include "window/Geometry.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <cmath>
 #include <utility>
 
 namespace quenz {
-
-QSize DrawnPictureSize(QSize picture, QSize view)
-{
-    const int w = picture.width();
-    const int h = picture.height();
-    if (w <= 0 || h <= 0)
-        return {0, 0};
-    if (w <= view.width() && h <= view.height())
-        return picture;
-    const double aspect = static_cast<double>(w) / h;
-    int drawnW = 0;
-    int drawnH = 0;
-    if (w > h) {
-        drawnW = view.width();
-        drawnH = static_cast<int>(std::trunc(view.width() / aspect));
-        if (drawnH > view.height()) {
-            drawnH = view.height();
-            drawnW = static_cast<int>(std::trunc(view.height() * aspect));
-        }
-    } else {
-        drawnH = view.height();
-        drawnW = static_cast<int>(std::trunc(view.height() * aspect));
-        if (drawnW > view.width()) {
-            drawnW = view.width();
-            drawnH = static_cast<int>(std::trunc(view.width() / aspect));
-        }
-    }
-    return {drawnW, drawnH};
-}
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 
@@ -57,7 +29,20 @@ void PictureView::setPicture(Picture picture)
 
 QRect PictureView::drawnRect() const
 {
-    return QRect(QPoint(0, 0), DrawnPictureSize(picture_.fullSize, size()));
+    const LayoutSize drawn = DrawnPictureSize(
+        {picture_.fullSize.width(), picture_.fullSize.height()}, {width(), height()});
+    return QRect(0, 0, drawn.width, drawn.height);
+}
+
+QRgb PictureView::colourOfFilePixel(int x, int y) const
+{
+    const QImage& held = picture_.image;
+    const QSize file = picture_.fullSize;
+    if (held.isNull() || file.isEmpty())
+        return qRgb(0, 0, 0);
+    const int hx = int(qint64(x) * held.width() / file.width());
+    const int hy = int(qint64(y) * held.height() / file.height());
+    return held.pixel(qBound(0, hx, held.width() - 1), qBound(0, hy, held.height() - 1));
 }
 
 const QImage& PictureView::centerPixels()

@@ -7,20 +7,18 @@
 
 namespace quenz {
 
-// What the status line says the configuration file holds, for example
-// "已保存：中心点 412,288　阈值 0.90"; a missing file, an unreadable one or a
-// missing key is said instead of its value.
-QString SavedValuesText(const SavedValues& saved);
-
 // The line along the window's bottom edge that shows what is in effect: the
-// values the configuration file holds now, with the file's path as tooltip.
+// values the configuration file holds now (worded by SavedValuesText in
+// window/SavedValuesText.h), with the file's path as tooltip.
 class SavedValuesLine : public QLabel {
     Q_OBJECT
 
 public:
     explicit SavedValuesLine(QWidget* parent);
 
-    void showValues(const SavedValues& saved, const QString& path);
+    // shortcut: the key that takes the saved values into the fields, as the
+    // tooltip names it.
+    void showValues(const SavedValues& saved, const QString& path, const QString& shortcut);
     // The whole text, before it is shortened to fit the line.
     QString fullText() const { return fullText_; }
 

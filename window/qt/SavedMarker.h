@@ -18,9 +18,9 @@ public:
 
     explicit SavedMarker(QWidget* parent);
 
-    // view: the picture view's rectangle in the parent's layout units. Hidden
-    // when the file holds no center on the picture.
-    void showAt(std::optional<CenterPoint> saved, QRect view);
+    // view: the picture view's rectangle in the parent's layout units; bounds:
+    // the drawn picture's. Hidden when the file holds no center on it.
+    void showAt(std::optional<CenterPoint> saved, QRect view, CenterBounds bounds);
     // The cross's middle in the parent's layout units.
     QPointF middle() const { return middle_; }
 

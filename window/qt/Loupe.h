@@ -10,13 +10,9 @@
 
 namespace quenz {
 
-// Where the loupe goes inside view: in the corner opposite the center, so it
-// never covers the point it magnifies. All in layout units of the window.
-QPoint LoupePlace(QRect view, QPoint center, QSize loupe);
-
 // A magnified view of the picture around one center pixel, with a crosshair
-// that leaves that pixel itself uncovered. It hides itself a moment after the
-// last call to showAround.
+// that leaves that pixel itself uncovered. It stays up while held, and hides
+// itself a moment after the last call to showAround or the last release.
 class Loupe : public QWidget {
     Q_OBJECT
 
@@ -36,19 +32,23 @@ public:
     // The layout rectangle, relative to the loupe, that shows the center pixel.
     static QRect CenterCell();
 
-    // While held, the loupe stays up however long the frame rests.
-    void setHeld(bool held);
+    // While the mouse button is held on the frame, or the frame has the
+    // keyboard focus, the loupe stays up however long the frame rests.
+    void setPointerHeld(bool held);
+    void setFocusHeld(bool held);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void lingerOver();
+    void drawCrosshair();
 
-    QImage zoomed_; // the pixels around the center, Zoom layout units each
+    QImage image_; // the pixels around the center, Zoom layout units each, and the crosshair
     CenterPoint center_;
     QTimer linger_;
-    bool held_ = false;
+    bool pointerHeld_ = false;
+    bool focusHeld_ = false;
 };
 
 } // namespace quenz

@@ -10,12 +10,7 @@
 
 namespace quenz {
 
-// The size a picture of picture pixels is drawn at in a view of view size:
-// shrunk proportionally when larger than the view (fractions dropped), never
-// enlarged. Both sizes are in layout units once the picture is fitted.
-QSize DrawnPictureSize(QSize picture, QSize view);
-
-// Image1: shows one picture, anchored at the view's top-left corner. Outside
+// The picture view: shows one picture, anchored at the view's top-left corner. Outside
 // the drawn rectangle the view paints nothing, so the window's background
 // shows through and nothing of an earlier picture stays.
 class PictureView : public QWidget {
@@ -40,6 +35,10 @@ public:
     // rectangle, so 800x600 for a picture that fills the view. What the
     // loupe magnifies.
     const QImage& centerPixels();
+
+    // The colour the view shows for pixel x, y of the file, read from the
+    // pixels it holds (which may be fewer than the file's).
+    QRgb colourOfFilePixel(int x, int y) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "window/StartupTrace.h"
+#include "window/qt/StartupTrace.h"
 
 #include <ctime>
 

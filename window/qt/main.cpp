@@ -5,10 +5,11 @@
 #include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/MessageBox.h"
 #include "resources/BuiltinFiles.h"
-#include "window/Accessibility.h"
-#include "window/PictureView.h"
-#include "window/StartupTrace.h"
-#include "window/TForm1.h"
+#include "window/qt/Accessibility.h"
+#include "window/qt/CalibrationWindow.h"
+#include "window/qt/PictureView.h"
+#include "window/qt/StartupTrace.h"
+#include "window/qt/Translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
     quenz::NoteMainStart();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(quenz::ApplicationIcon());
+    // The file dialog and the standard buttons in the user's language.
+    quenz::InstallQtTranslations(QLocale());
     // Before the window exists, so that assistive tools meet it as it is meant.
     quenz::InstallAccessibleInterfaces();
 
@@ -55,14 +58,14 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    quenz::TForm1 form(std::move(sample));
-    form.image1()->setDetailSource([ratio] {
+    quenz::CalibrationWindow window(std::move(sample));
+    window.pictureView()->setDetailSource([ratio] {
         return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
                                           (QSizeF(800, 600) * ratio).toSize())
             .image;
     });
     if (configPath)
-        form.setConfigFileLocator([path = std::filesystem::path(*configPath)] { return path; });
-    form.show();
+        window.setConfigFileLocator([path = std::filesystem::path(*configPath)] { return path; });
+    window.show();
     return app.exec();
 }

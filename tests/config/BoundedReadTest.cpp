@@ -1,0 +1,71 @@
+// The saved-values reader looks at the file's beginning only, so a huge,
+// sparse or growing file costs it no more than a real one.
+#include "CoreFiles.h"
+#include "config/SavedValues.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace quenz {
+namespace {
+
+using testing::TemporaryFolder;
+using testing::WriteFileBytes;
+
+using Path = std::filesystem::path;
+
+struct BoundedCase {
+    const char* name;
+    std::uintmax_t size; // the file's size once the keys are written
+    std::size_t keysAt;  // where the keys begin
+    bool found;
+    bool cut;
+};
+
+class BoundedRead : public ::testing::TestWithParam<BoundedCase> {};
+
+TEST_P(BoundedRead, ReadsTheBeginningOnly)
+{
+    const BoundedCase& c = GetParam();
+    TemporaryFolder dir;
+    const std::string keys = "x0=412\r\ny0=288\r\naivalue=0.9\r\n";
+    // Comment lines of 64 bytes up to the keys, as a commented file has.
+    std::string filler;
+    while (filler.size() + 64 <= c.keysAt)
+        filler += "; " + std::string(61, 'c') + '\n';
+    if (filler.size() < c.keysAt)
+        filler += std::string(c.keysAt - filler.size() - 1, ';') + '\n';
+    const Path path = WriteFileBytes(dir.path() / "config.ini", filler + keys);
+    std::filesystem::resize_file(path, c.size); // the rest a hole: no disk used
+
+    const auto start = std::chrono::steady_clock::now();
+    const SavedValues saved = ReadSavedValues(path);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(saved.state, ReadState::Read);
+    EXPECT_EQ(saved.cut, c.cut);
+    EXPECT_EQ(saved.x0.has_value(), c.found);
+    EXPECT_EQ(saved.aivalue.has_value(), c.found);
+    if (c.found) {
+        EXPECT_EQ(*saved.aivalue, "0.9");
+    }
+    // A 4 MiB read takes milliseconds; a whole gigabyte would take seconds.
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+}
+
+constexpr std::uintmax_t kMiB = 1024 * 1024;
+
+const BoundedCase kBoundedCases[] = {
+    {"SmallFile", 64, 0, true, false},
+    {"KeysOnTopOfOneGiB", 1024 * kMiB, 0, true, true},
+    {"KeysBeyondTheLimit", 1024 * kMiB, 5 * kMiB, false, true},
+    // A key line the limit cuts through is not taken half.
+    {"KeysAcrossTheLimit", 8 * kMiB, kQuietReadLimit - 4, false, true},
+    {"ExactlyTheLimit", kQuietReadLimit, 0, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, BoundedRead, ::testing::ValuesIn(kBoundedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quenz

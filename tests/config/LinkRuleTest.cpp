@@ -1,0 +1,323 @@
+// Which links at the configuration path a save and the saved-values reader
+// follow, with real accounts: a member of the consuming program's group may
+// write data/, but must not steer a save, or the reader, to another file.
+#include "CoreFiles.h"
+#include "ProcessHelpers.h"
+#include "RecordingSink.h"
+#include "config/ConfigFile.h"
+#include "config/SavedValues.h"
+#include "platform/FileSave.h"
+#include "platform/PlatformError.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quenz {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RecordingSink;
+using testing::RunInChild;
+using testing::TemporaryFolder;
+using testing::WriteFileBytes;
+
+using Names = std::vector<std::string>;
+using Path = std::filesystem::path;
+
+const std::string kContent = "x0=400\ny0=300\n";
+const std::string kUnavailable = "配置文件config.ini不存在或者正在被使用";
+
+// The consuming program's account and group, and an intruder in that group.
+constexpr const char* kGroup = "quenztest-app";
+constexpr const char* kOwner = "quenztest-owner";
+constexpr const char* kIntruder = "quenztest-intruder";
+
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Account Find(const char* name)
+{
+    const passwd* entry = ::getpwnam(name);
+    return entry != nullptr ? Account{entry->pw_uid, entry->pw_gid} : Account{};
+}
+
+bool RunCommand(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs body in a child process as the account, with the group as a
+// supplementary group.
+std::string As(const Account& who, gid_t group, const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
+            return std::string("cannot become the account");
+        return body();
+    });
+}
+
+class LinkRule : public ::testing::Test {
+protected:
+    // The accounts stay for the next run: ctest runs each case in a process
+    // of its own, in parallel, and one must not remove them under another.
+    static void SetUpTestSuite()
+    {
+        if (::geteuid() != 0)
+            return;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (Find(kOwner).uid != 0 && Find(kIntruder).uid != 0)
+                return;
+            // Another process may hold the account files' lock a moment.
+            RunCommand(std::string("groupadd -f ") + kGroup);
+            RunCommand(std::string("useradd -M -N -g ") + kGroup + " -s /usr/sbin/nologin " +
+                       kOwner);
+            RunCommand(std::string("useradd -M -N -G ") + kGroup + " -s /usr/sbin/nologin " +
+                       kIntruder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to create the accounts and act as them";
+        owner_ = Find(kOwner);
+        intruder_ = Find(kIntruder);
+        const group* entry = ::getgrnam(kGroup);
+        if (owner_.uid == 0 || intruder_.uid == 0 || entry == nullptr)
+            GTEST_SKIP() << "could not create the test accounts (useradd)";
+        group_ = entry->gr_gid;
+        // Everyone may pass through; data/ is the consuming program's,
+        // writable by its group; private/ is the owner's alone.
+        ::chmod(dir_.path().c_str(), 0755);
+        data_ = dir_.path() / "data";
+        std::filesystem::create_directory(data_);
+        ::chown(data_.c_str(), owner_.uid, group_);
+        ::chmod(data_.c_str(), 02775);
+        path_ = data_ / "config.ini";
+        secret_ = WriteFileBytes(dir_.path() / "secret.ini", kContent);
+        ::chmod(secret_.c_str(), 0600);
+        std::filesystem::create_directory(dir_.path() / "private");
+        ::chown((dir_.path() / "private").c_str(), owner_.uid, owner_.gid);
+        ::chmod((dir_.path() / "private").c_str(), 0700);
+        private_ = WriteFileBytes(dir_.path() / "private" / "config.ini", kContent);
+        ::chown(private_.c_str(), owner_.uid, owner_.gid);
+        ::chmod(private_.c_str(), 0600);
+    }
+
+    // Saves x0 as the account (root: in this process); returns the messages.
+    std::string saveAs(const Account* who)
+    {
+        const auto save = [this] {
+            RecordingSink sink;
+            try {
+                UpdateKey(path_, "x0", "412", sink);
+            } catch (const PlatformError& error) {
+                return error.text();
+            }
+            std::string text;
+            for (const std::string& message : sink.messages)
+                text += message;
+            return text;
+        };
+        return who == nullptr ? save() : As(*who, group_, save);
+    }
+
+    void linkAs(const Account& who, const Path& target, const Path& at)
+    {
+        ASSERT_EQ(As(who, group_,
+                     [&] { return ::symlink(target.c_str(), at.c_str()) == 0 ? "" : "no link"; }),
+                  "");
+    }
+
+    static struct stat Status(const Path& path)
+    {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return status;
+    }
+
+    TemporaryFolder dir_;
+    Account owner_;
+    Account intruder_;
+    gid_t group_ = 0;
+    Path data_;
+    Path path_;
+    Path secret_;
+    Path private_;
+};
+
+struct PlantedCase {
+    const char* name;
+    bool toSecret;    // else to the owner's private file
+    bool savedByRoot; // else by the owner
+};
+
+class PlantedLink : public LinkRule, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLink, IsRefusedAndItsTargetUntouched)
+{
+    const PlantedCase& c = GetParam();
+    const Path target = c.toSecret ? secret_ : private_;
+    linkAs(intruder_, target, path_);
+    const struct stat before = Status(target);
+
+    EXPECT_EQ(saveAs(c.savedByRoot ? nullptr : &owner_), kUnavailable);
+
+    EXPECT_EQ(ReadFileBytes(target), kContent);
+    EXPECT_EQ(Status(target).st_ino, before.st_ino);
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_FALSE(FileReservation(path_).held());
+    EXPECT_EQ(FileReservation(path_).availability(), Availability::LinkRefused);
+    // The reader does not show the other file's values, and says why.
+    const SavedValues saved = ReadSavedValues(path_);
+    EXPECT_EQ(saved.state, ReadState::Unreadable);
+    EXPECT_EQ(saved.error, std::string(kLinkRefusedReason));
+    EXPECT_FALSE(saved.x0);
+}
+
+const PlantedCase kPlantedCases[] = {
+    {"ToRootOnlyFileSavedByRoot", true, true},
+    {"ToOwnersPrivateFileSavedByRoot", false, true},
+    {"ToOwnersPrivateFileSavedByOwner", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, PlantedLink, ::testing::ValuesIn(kPlantedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TrustedCase {
+    const char* name;
+    bool linkByOwner; // else by root, the saver
+    bool savedByRoot;
+};
+
+class TrustedLink : public LinkRule, public ::testing::WithParamInterface<TrustedCase> {};
+
+TEST_P(TrustedLink, IsSavedThrough)
+{
+    const TrustedCase& c = GetParam();
+    if (c.linkByOwner)
+        linkAs(owner_, private_, path_);
+    else
+        std::filesystem::create_symlink(private_, path_);
+
+    EXPECT_EQ(saveAs(c.savedByRoot ? nullptr : &owner_), "");
+
+    EXPECT_EQ(ReadFileBytes(private_), "x0=412\r\ny0=300\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(Status(private_).st_uid, owner_.uid);
+    EXPECT_EQ(*ReadSavedValues(path_).x0, "412");
+}
+
+const TrustedCase kTrustedCases[] = {
+    {"MadeByOwnerSavedByRoot", true, true},
+    {"MadeByOwnerSavedByOwner", true, false},
+    {"MadeByRootSavedByRoot", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, TrustedLink, ::testing::ValuesIn(kTrustedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The intruder keeps exchanging the real file and a link to the secret while
+// root saves: whatever each save meets, nothing outside data/ is written.
+TEST_F(LinkRule, SwapRaceWritesNothingOutsideData)
+{
+    const Path real = WriteFileBytes(path_, kContent);
+    ::chown(real.c_str(), owner_.uid, group_);
+    ::chmod(real.c_str(), 0664);
+    const Path spare = data_ / "spare";
+    linkAs(intruder_, secret_, spare);
+    const struct stat before = Status(secret_);
+
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        const gid_t groups[] = {group_};
+        if (::setgroups(1, groups) != 0 || ::setgid(intruder_.gid) != 0 ||
+            ::setuid(intruder_.uid) != 0)
+            ::_exit(1);
+        for (;;)
+            ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE);
+    }
+    int saved = 0;
+    int refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string outcome = saveAs(nullptr);
+        (outcome.empty() ? saved : refused) += 1;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+
+    EXPECT_EQ(ReadFileBytes(secret_), kContent);
+    EXPECT_EQ(Status(secret_).st_ino, before.st_ino);
+    EXPECT_EQ(Status(secret_).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::printf("swap race: %d saves went through, %d refused\n", saved, refused);
+}
+
+struct CopyNameCase {
+    const char* name;
+    bool hardLink;    // else a symbolic link
+    bool inPlace;     // the file is hard-linked itself, so the save needs the copy
+    const char* told; // the reason given when the save is refused
+};
+
+class PlantedCopy : public LinkRule, public ::testing::WithParamInterface<CopyNameCase> {};
+
+// Something at the copy's name is never followed, rolled back or removed; a
+// save that can do without the copy goes on, one that needs it says what is there.
+TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
+{
+    const CopyNameCase& c = GetParam();
+    const Path real = WriteFileBytes(path_, kContent);
+    ::chown(real.c_str(), owner_.uid, group_);
+    ::chmod(real.c_str(), 0664);
+    if (c.inPlace)
+        std::filesystem::create_hard_link(real, data_ / "other-name.ini");
+    const Path copy = data_ / ".config.ini.quenz-backup";
+    if (c.hardLink)
+        std::filesystem::create_hard_link(secret_, copy); // however it got there
+    else
+        linkAs(intruder_, secret_, copy);
+    const struct stat before = Status(secret_);
+
+    const std::string outcome = saveAs(nullptr);
+
+    if (c.inPlace) {
+        EXPECT_EQ(outcome, "Cannot create file \"" + copy.string() + "\". " + c.told);
+        EXPECT_EQ(ReadFileBytes(real), kContent);
+    } else {
+        EXPECT_EQ(outcome, "");
+        EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
+    }
+    EXPECT_EQ(ReadFileBytes(secret_), kContent);
+    EXPECT_EQ(Status(secret_).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(Status(copy).st_ino, c.hardLink ? before.st_ino : Status(copy).st_ino);
+    EXPECT_EQ(std::filesystem::is_symlink(copy), !c.hardLink);
+}
+
+const CopyNameCase kCopyNameCases[] = {
+    {"SymbolicLinkSavedByRename", false, false, ""},
+    {"HardLinkSavedByRename", true, false, ""},
+    {"SymbolicLinkWhenTheCopyIsNeeded", false, true,
+     "这是一个符号链接，不是保存留下的副本，未跟随"},
+    {"HardLinkWhenTheCopyIsNeeded", true, true, "这是一个硬链接，不是保存留下的副本"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, PlantedCopy, ::testing::ValuesIn(kCopyNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quenz

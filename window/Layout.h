@@ -1,0 +1,30 @@
+#pragma once
+
+#include "window/Geometry.h"
+
+namespace quenz::layout {
+
+// The window's fixed layout, in layout units of its client area; both
+// windows place their controls from this table.
+inline constexpr LayoutSize Window{573, 475};
+inline constexpr LayoutRect PictureView{88, 28, 400, 300};
+// Its middle is the view's middle, so the starting "400,300" is the picture
+// pixel under the frame's square.
+inline constexpr LayoutRect FrameHome{188, 103, 200, 150};
+inline constexpr LayoutRect CenterLabel{88, 392, 88, 13};
+inline constexpr LayoutRect Note{88, 340, 210, 46};
+inline constexpr LayoutRect ThresholdLabel{88, 432, 84, 13};
+inline constexpr LayoutRect LoadPictureButton{320, 339, 75, 25};
+inline constexpr LayoutRect ShowFrameButton{413, 339, 75, 25};
+inline constexpr LayoutRect CenterField{177, 389, 121, 21};
+inline constexpr LayoutRect SaveCenterButton{413, 387, 75, 25};
+inline constexpr LayoutRect ThresholdField{177, 429, 121, 21};
+inline constexpr LayoutRect RestoreCenterButton{320, 387, 75, 25};
+inline constexpr LayoutRect RestoreThresholdButton{320, 427, 75, 25};
+inline constexpr LayoutRect SaveThresholdButton{413, 427, 75, 25};
+// The free bottom edge under the controls: the saved values on the left, the
+// readout of pixels at the right.
+inline constexpr LayoutRect SavedValuesLine{88, 457, 232, 16};
+inline constexpr LayoutRect PointerReadout{322, 457, 249, 16};
+
+} // namespace quenz::layout

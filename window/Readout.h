@@ -1,0 +1,33 @@
+#pragma once
+
+#include "calibration/CenterPoint.h"
+#include "window/Geometry.h"
+
+#include <string>
+
+namespace quenz {
+
+// A place in pixels of the loaded file, before any reduction.
+struct FilePixel {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const FilePixel&, const FilePixel&) = default;
+};
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+// The file's pixel under a center pixel: the center scaled by the file's
+// size over the drawn picture's bounds, rounded down. For any 800x600 file
+// the two agree.
+FilePixel FilePixelAt(CenterPoint center, FileSize file, CenterBounds bounds);
+
+// The readout while the pointer is over the picture:
+// "指针 X,Y　原图 x,y　RGB r,g,b".
+std::string PointerReadoutText(CenterPoint pointer, FilePixel pixel, Rgb colour);
+// Otherwise: "图片 W×H　中心点原图 x,y".
+std::string PictureReadoutText(FileSize file, FilePixel center);
+
+} // namespace quenz

@@ -1,0 +1,48 @@
+#include "window/SavedValuesText.h"
+
+namespace quenz {
+
+namespace {
+
+std::string Missing(const std::string& keys)
+{
+    return "没有" + keys + "项";
+}
+
+} // namespace
+
+std::string SavedValuesText(const SavedValues& saved)
+{
+    const std::string prefix = "已保存：";
+    switch (saved.state) {
+    case ReadState::Missing:
+        return prefix + "配置文件config.ini不存在";
+    case ReadState::Unreadable:
+        return prefix + "配置文件config.ini无法读取（" + saved.error + "）";
+    case ReadState::Read:
+        break;
+    }
+    // Only the beginning of a huge file is read: say so rather than that the key is absent.
+    const auto absent = [&saved](const std::string& keys) {
+        return saved.cut ? "文件过大，开头4 MiB中" + Missing(keys) : Missing(keys);
+    };
+    std::string center;
+    if (saved.x0 && saved.y0)
+        center = *saved.x0 + ',' + *saved.y0;
+    else if (saved.x0)
+        center = absent("y0");
+    else if (saved.y0)
+        center = absent("x0");
+    else
+        center = absent("x0、y0");
+    const std::string threshold = saved.aivalue ? *saved.aivalue : absent("aivalue");
+    // An ideographic space between the two, as the labels above are spaced.
+    return prefix + "中心点 " + center + "\u3000阈值 " + threshold;
+}
+
+std::string SavedValuesHint(const std::string& shownPath, const std::string& shortcut)
+{
+    return shownPath + '\n' + std::string(UseSavedValuesCaption) + "：" + shortcut;
+}
+
+} // namespace quenz

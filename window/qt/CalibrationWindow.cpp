@@ -1,0 +1,375 @@
+#include "window/qt/CalibrationWindow.h"
+
+#include "calibration/Threshold.h"
+#include "config/ConfigFile.h"
+#include "config/SavedValues.h"
+#include "pictures/PictureProcess.h"
+#include "platform/DecimalSymbol.h"
+#include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
+#include "platform/gui/ApplicationTitle.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/QtText.h"
+#include "window/LoupePlacement.h"
+#include "window/Readout.h"
+#include "window/qt/Accessibility.h"
+#include "window/qt/FrameHandle.h"
+#include "window/qt/FrameOverlay.h"
+#include "window/qt/Loupe.h"
+#include "window/qt/OpenFileDialog.h"
+#include "window/qt/PictureView.h"
+#include "window/qt/SavedMarker.h"
+#include "window/qt/SavedValuesLine.h"
+#include "window/qt/SavedValuesWatcher.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
+namespace quenz {
+
+QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize)
+{
+    const int x = primaryScreen.left() + (primaryScreen.width() - frameSize.width()) / 2;
+    const int y = primaryScreen.top() + (primaryScreen.height() - frameSize.height()) / 2;
+    return {std::max(x, desktop.left()), std::max(y, desktop.top())};
+}
+
+CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      decimalSymbol_(ReadDecimalSymbol()), openFileDialog_(ShowOpenFileDialog),
+      configFileLocator_(ConfigFilePath)
+{
+    InstallAccessibleInterfaces(); // before any control is created
+    setObjectName(QStringLiteral("calibrationWindow"));
+    setWindowTitle(QStringLiteral("QUENZ校准工具"));
+    setFixedSize(layout::Window.width, layout::Window.height);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF)); // no visible text uses it
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    messageBox_ = std::make_unique<MessageBox>(this, title);
+    errorReport_ = std::make_unique<MessageBox>(this, title, QMessageBox::Critical);
+
+    createControls(std::move(sample));
+    pictureChanged();
+    showSavedValues();
+    watcher_->watch(QtText(ShownPath(configFilePath())));
+    describeHandle();
+
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        move(InitialWindowPosition(primary->geometry(), primary->virtualGeometry(), size()));
+
+    firstDrawTimer_->start();
+}
+
+CalibrationWindow::~CalibrationWindow() = default;
+
+QLabel* CalibrationWindow::frameHandle() const
+{
+    return handle_;
+}
+
+QRect CalibrationWindow::frameHome() const
+{
+    const LayoutRect home = state_.frameHome();
+    return {home.left, home.top, home.width, home.height};
+}
+
+QRect CalibrationWindow::overlayFrame() const
+{
+    return overlay_->frame();
+}
+
+void CalibrationWindow::setOpenFileDialog(OpenFileDialog dialog)
+{
+    openFileDialog_ = dialog ? std::move(dialog) : OpenFileDialog(ShowOpenFileDialog);
+}
+
+void CalibrationWindow::setMessageSink(MessageSink* sink)
+{
+    messageSink_ = sink;
+}
+
+void CalibrationWindow::setErrorSink(MessageSink* sink)
+{
+    errorSink_ = sink;
+}
+
+void CalibrationWindow::setConfigFileLocator(std::function<std::filesystem::path()> locator)
+{
+    configFileLocator_ =
+        locator ? std::move(locator) : std::function<std::filesystem::path()>(ConfigFilePath);
+    showSavedValues();
+    watcher_->watch(QtText(ShownPath(configFilePath())));
+}
+
+void CalibrationWindow::showSavedValues()
+{
+    const std::filesystem::path path = configFilePath();
+    const SavedValues saved = ReadSavedValues(path);
+    savedLine_->showValues(saved, QtText(ShownPath(path)),
+                           useSavedValues_->shortcut().toString(QKeySequence::NativeText));
+    std::optional<CenterPoint> center;
+    if (saved.x0 && saved.y0)
+        center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
+    savedMarker_->showAt(center, pictureView_->geometry(), state_.bounds());
+}
+
+MessageSink& CalibrationWindow::messages()
+{
+    return messageSink_ ? *messageSink_ : *messageBox_;
+}
+
+MessageSink& CalibrationWindow::errors()
+{
+    return errorSink_ ? *errorSink_ : *errorReport_;
+}
+
+std::filesystem::path CalibrationWindow::configFilePath() const
+{
+    return configFileLocator_();
+}
+
+bool CalibrationWindow::guarded(const std::function<void()>& handler)
+{
+    bool finished = false;
+    RunReported(errors(), [&] {
+        handler();
+        finished = true;
+    });
+    return finished;
+}
+
+void CalibrationWindow::describeHandle()
+{
+    const CenterPoint center = state_.center();
+    handle_->setAccessibleDescription(
+        QStringLiteral("中心点%1，方向键移动").arg(QtText(CenterText(center.x, center.y))));
+}
+
+void CalibrationWindow::pictureChanged()
+{
+    const QRect drawn = pictureView_->drawnRect();
+    state_.setDrawnSize({drawn.width(), drawn.height()});
+    showReadout();
+}
+
+void CalibrationWindow::drawFrame()
+{
+    handle_->show();
+    overlay_->showFrame(handle_->geometry(), handle_->hasFocus());
+    describeHandle(); // a hidden window gets no move events to do it
+}
+
+void CalibrationWindow::placeHandle()
+{
+    const LayoutRect frame = state_.frame();
+    handle_->place({frame.left, frame.top, frame.width, frame.height});
+}
+
+void CalibrationWindow::restoreFrame()
+{
+    state_.restore();
+    placeHandle();
+    const CenterPoint center = state_.center();
+    centerField_->setText(QtText(CenterText(center.x, center.y)));
+    loupe_->hide(); // it showed a center the field no longer holds
+    showReadout();
+}
+
+void CalibrationWindow::showLoupe(CenterPoint center)
+{
+    const LayoutPoint at = state_.pointOf(center);
+    const QRect view = pictureView_->geometry();
+    const LayoutPoint place = LoupePlace({view.x(), view.y(), view.width(), view.height()}, at,
+                                         {loupe_->width(), loupe_->height()});
+    loupe_->showAround(pictureView_->centerPixels(), center, QPoint(place.x, place.y));
+}
+
+void CalibrationWindow::showMovedCenter()
+{
+    placeHandle();
+    drawFrame();
+    const CenterPoint center = state_.center();
+    centerField_->setText(QtText(CenterText(center.x, center.y)));
+    showLoupe(center);
+    showReadout();
+}
+
+void CalibrationWindow::showReadout()
+{
+    const Picture& picture = pictureView_->picture();
+    const FileSize file{picture.fullSize.width(), picture.fullSize.height()};
+    const CenterBounds bounds = state_.bounds();
+    std::optional<CenterPoint> under;
+    if (pointer_)
+        under = state_.centerUnder(pointer_->x(), pointer_->y());
+    std::string text;
+    if (under) {
+        const FilePixel pixel = FilePixelAt(*under, file, bounds);
+        const QRgb colour = pictureView_->colourOfFilePixel(pixel.x, pixel.y);
+        text = PointerReadoutText(*under, pixel, {qRed(colour), qGreen(colour), qBlue(colour)});
+    } else {
+        text = PictureReadoutText(file, FilePixelAt(state_.center(), file, bounds));
+    }
+    if (const QString shown = QtText(text); shown != readout_->text())
+        readout_->setText(shown);
+}
+
+void CalibrationWindow::dragFrameTo(QPoint topLeft)
+{
+    state_.dragFrameTo({topLeft.x(), topLeft.y()});
+    showMovedCenter();
+}
+
+void CalibrationWindow::nudgeCenter(CenterStep step)
+{
+    state_.nudge(step);
+    showMovedCenter();
+}
+
+void CalibrationWindow::moveCenterTo(QPointF point)
+{
+    state_.moveFrameMiddleTo({qFloor(point.x()), qFloor(point.y())});
+    showMovedCenter();
+}
+
+void CalibrationWindow::loadPicture()
+{
+    handle_->hide();
+    const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
+    if (chosen) {
+        // A name may really end in a blank; trimming serves the typed ones.
+        std::error_code unknown;
+        const std::filesystem::path name =
+            std::filesystem::exists(*chosen, unknown) ? *chosen : TrimControlAndBlank(*chosen);
+        if (!name.empty()) {
+            // Decoded no larger than the loupe needs: the view's size twice
+            // over, 800x600 units, at this display's scale.
+            const QSize cover =
+                (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
+            pictureView_->setPicture(DecodePictureFileIsolated(name, 2 * cover));
+            pictureChanged();
+            showSavedValues(); // the cross is shown only on the picture
+        }
+    }
+    handle_->show();
+    restoreFrame();
+    drawFrame();
+}
+
+void CalibrationWindow::showFrame()
+{
+    drawFrame();
+}
+
+void CalibrationWindow::saveCenter()
+{
+    SaveCenterPoint(Utf8Text(centerField_->text()), configFilePath(), messages(), state_.bounds());
+}
+
+void CalibrationWindow::restoreCenter()
+{
+    restoreFrame();
+    messages().showMessage("中心点已恢复默认，需要保存后生效!");
+    drawFrame();
+}
+
+void CalibrationWindow::restoreThreshold()
+{
+    RestoreThresholdDefault(
+        decimalSymbol_, [this](const std::string& text) { thresholdField_->setText(QtText(text)); },
+        messages());
+}
+
+void CalibrationWindow::saveThreshold()
+{
+    if (const auto written = SaveThreshold(Utf8Text(thresholdField_->text()), decimalSymbol_,
+                                           configFilePath(), messages()))
+        thresholdField_->setText(QtText(*written));
+}
+
+void CalibrationWindow::redrawWhileHeld()
+{
+    drawFrame();
+}
+
+void CalibrationWindow::firstDraw()
+{
+    drawFrame();
+    firstDrawTimer_->stop();
+}
+
+void CalibrationWindow::handlePressed(Qt::MouseButton, int x, int y)
+{
+    dragGrip_ = QPoint(x, y);
+    loupe_->setPointerHeld(true); // up while the button is held, even at rest
+    // Switching it on again must not restart its period.
+    if (!heldRedrawTimer_->isActive())
+        heldRedrawTimer_->start();
+}
+
+void CalibrationWindow::handleDragged(Qt::MouseButtons buttons, int x, int y)
+{
+    if (!(buttons & Qt::LeftButton))
+        return;
+    dragFrameTo(handle_->pos() + QPoint(x, y) - dragGrip_);
+}
+
+void CalibrationWindow::handleReleased()
+{
+    // From the state: a click without a move leaves a typed center as it is.
+    const CenterPoint center = state_.center();
+    centerField_->setText(QtText(CenterText(center.x, center.y)));
+    loupe_->setPointerHeld(false);
+    heldRedrawTimer_->stop();
+    drawFrame();
+}
+
+bool CalibrationWindow::thresholdKeyAllowed(QChar key) const
+{
+    return IsThresholdKey(CodePointOf(key), decimalSymbol_);
+}
+
+void CalibrationWindow::centerTyped()
+{
+    const std::optional<CenterPoint> typed = ParseCenterText(Utf8Text(centerField_->text()));
+    if (typed && state_.place(*typed)) {
+        placeHandle();
+        drawFrame();
+        showLoupe(*typed); // the pixel typed, odd or not
+        showReadout();
+    }
+}
+
+void CalibrationWindow::useSavedValues()
+{
+    const SavedValues saved = ReadSavedValues(configFilePath());
+    if (saved.x0 && saved.y0) {
+        centerField_->setText(QtText(*saved.x0 + ',' + *saved.y0));
+        centerTyped();
+    }
+    if (saved.aivalue)
+        thresholdField_->setText(QtText(*saved.aivalue));
+}
+
+void CalibrationWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange) {
+        decimalSymbol_ = ReadDecimalSymbol();
+        describeThresholdRestore();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace quenz

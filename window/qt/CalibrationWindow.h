@@ -1,0 +1,192 @@
+#pragma once
+
+#include "calibration/CenterPoint.h"
+#include "pictures/PictureDecoder.h"
+#include "platform/MessageSink.h"
+#include "window/CenterState.h"
+
+#include <QChar>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace quenz {
+
+class FrameHandle;
+class FrameKeys;
+class FrameOverlay;
+class Loupe;
+class PictureView;
+class SavedMarker;
+class SavedValuesLine;
+class SavedValuesWatcher;
+
+// Where the window first appears: centred on the primary screen's full
+// geometry, but never left of or above the desktop's top-left corner. All in
+// layout units.
+QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize);
+
+// The calibration window. It turns events into calls on the center's state
+// (window/CenterState.h) and the calibration rules, and shows what they
+// return: the frame, the fields, the loupe, the readout and the saved values.
+class CalibrationWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows an open-file dialog owned by owner, starting in startDir; the
+    // chosen name, or nothing when the user cancelled.
+    using OpenFileDialog = std::function<std::optional<std::filesystem::path>(
+        QWidget* owner, const std::filesystem::path& startDir)>;
+
+    // sample: the picture the view shows until the user loads another.
+    explicit CalibrationWindow(Picture sample, QWidget* parent = nullptr);
+    ~CalibrationWindow() override;
+
+    // Seams for tests. The defaults show real dialogs and boxes and use the
+    // configuration file beside the executable. A null sink restores the box.
+    void setOpenFileDialog(OpenFileDialog dialog);
+    void setMessageSink(MessageSink* sink);
+    void setErrorSink(MessageSink* sink); // receives the error report's full text
+    void setConfigFileLocator(std::function<std::filesystem::path()> locator);
+
+    // Controls, for tests (each also carries its name as objectName).
+    PictureView* pictureView() const { return pictureView_; }
+    QLabel* frameHandle() const;
+    QLineEdit* centerField() const { return centerField_; }
+    QLineEdit* thresholdField() const { return thresholdField_; }
+    QPushButton* loadPictureButton() const { return loadPictureButton_; }
+    QPushButton* showFrameButton() const { return showFrameButton_; }
+    QPushButton* saveCenterButton() const { return saveCenterButton_; }
+    QPushButton* restoreCenterButton() const { return restoreCenterButton_; }
+    QPushButton* restoreThresholdButton() const { return restoreThresholdButton_; }
+    QPushButton* saveThresholdButton() const { return saveThresholdButton_; }
+    QLabel* pointerReadout() const { return readout_; }
+    QAction* useSavedValuesAction() const { return useSavedValues_; }
+    QTimer* heldRedrawTimer() const { return heldRedrawTimer_; }
+    QTimer* firstDrawTimer() const { return firstDrawTimer_; }
+    Loupe* loupe() const { return loupe_; }
+    SavedMarker* savedMarker() const { return savedMarker_; }
+    SavedValuesLine* savedValuesLine() const { return savedLine_; }
+
+    const CenterState& centerState() const { return state_; }
+    FramePoint frameOrigin() const { return state_.origin(); }
+    QRect frameHome() const;
+    QPoint dragGrip() const { return dragGrip_; }
+    char32_t decimalSymbol() const { return decimalSymbol_; }
+    // The frame as last drawn, in layout units of the window; empty until
+    // the overlay has first been drawn.
+    QRect overlayFrame() const;
+
+    // Draws the frame where its handle is; puts the center and the frame back
+    // to their start.
+    void drawFrame();
+    void restoreFrame();
+
+    // The center's moves: a drag of the handle to topLeft (layout units of
+    // the window), one nudge, a double-click at a point of the window. Each
+    // shows the center in the field, the frame at its nearest position and
+    // the loupe.
+    void dragFrameTo(QPoint topLeft);
+    void nudgeCenter(CenterStep step);
+    void moveCenterTo(QPointF point);
+
+    // The buttons' and timers' handlers.
+    void loadPicture();
+    void showFrame();
+    void saveCenter();
+    void restoreCenter();
+    void restoreThreshold();
+    void saveThreshold();
+    void redrawWhileHeld();
+    void firstDraw();
+    // The handle's mouse handlers; x, y in layout units inside the handle.
+    void handlePressed(Qt::MouseButton button, int x, int y);
+    void handleDragged(Qt::MouseButtons buttons, int x, int y);
+    void handleReleased();
+    // Whether a character typed into the threshold field reaches it.
+    bool thresholdKeyAllowed(QChar key) const;
+    // Enter in the center field, or the focus leaving it: a typed center on
+    // the picture becomes the center, the text stays as typed.
+    void centerTyped();
+    // "使用已保存的值": the saved center and threshold into the fields.
+    void useSavedValues();
+
+    // Reads what the configuration file holds now and shows it: the status
+    // line and the saved-center marker. Never changes the file.
+    void showSavedValues();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControls(Picture sample);
+    void connectControls();
+    void describeControls();
+    void describeThresholdRestore();
+    void describeHandle();
+    void pictureChanged();
+    void placeHandle();
+    void showMovedCenter();
+    void showLoupe(CenterPoint center);
+    void showReadout();
+    bool handleEvent(QEvent* event);
+    bool pictureEvent(QEvent* event);
+    MessageSink& messages();
+    MessageSink& errors();
+    std::filesystem::path configFilePath() const;
+    // Runs a handler so that a platform error ends up in the error report.
+    // Returns whether the handler ran to its end.
+    bool guarded(const std::function<void()>& handler);
+
+    CenterState state_;
+
+    PictureView* pictureView_ = nullptr;
+    FrameHandle* handle_ = nullptr;
+    QLabel* centerLabel_ = nullptr;
+    QLabel* note_ = nullptr;
+    QLabel* thresholdLabel_ = nullptr;
+    FrameOverlay* overlay_ = nullptr;
+    FrameKeys* frameKeys_ = nullptr;
+    SavedMarker* savedMarker_ = nullptr;
+    Loupe* loupe_ = nullptr;
+    SavedValuesLine* savedLine_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QPushButton* loadPictureButton_ = nullptr;
+    QPushButton* showFrameButton_ = nullptr;
+    QLineEdit* centerField_ = nullptr;
+    QPushButton* saveCenterButton_ = nullptr;
+    QLineEdit* thresholdField_ = nullptr;
+    QPushButton* restoreCenterButton_ = nullptr;
+    QPushButton* restoreThresholdButton_ = nullptr;
+    QPushButton* saveThresholdButton_ = nullptr;
+    QAction* useSavedValues_ = nullptr;
+    QTimer* heldRedrawTimer_ = nullptr;
+    QTimer* firstDrawTimer_ = nullptr;
+    SavedValuesWatcher* watcher_ = nullptr;
+
+    QPoint dragGrip_;                // layout units inside the handle
+    std::optional<QPointF> pointer_; // over the view, layout units of the window
+    char32_t decimalSymbol_ = U'.';
+
+    std::unique_ptr<MessageSink> messageBox_;
+    std::unique_ptr<MessageSink> errorReport_;
+    MessageSink* messageSink_ = nullptr;
+    MessageSink* errorSink_ = nullptr;
+    OpenFileDialog openFileDialog_;
+    std::function<std::filesystem::path()> configFileLocator_;
+};
+
+} // namespace quenz
