@@ -10,15 +10,7 @@ out=$root/build-windows
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake ninja-build locales
           binutils-mingw-w64-x86-64)
-export DEBIAN_FRONTEND=noninteractive
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 mkdir -p "$out"

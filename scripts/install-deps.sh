@@ -12,16 +12,7 @@ packages=(
     dbus dbus-daemon at-spi2-core python3-pyatspi
     locales sed coreutils crudini
 )
-
-export DEBIAN_FRONTEND=noninteractive
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 # The tests switch between a "." locale and a "," locale.
 for loc in en_US.UTF-8 de_DE.UTF-8; do
