@@ -109,7 +109,11 @@ bool IsThresholdKey(char32_t ch, char32_t decimalSymbol)
 
 std::string DefaultThresholdText(char32_t decimalSymbol)
 {
-    return "0" + Utf8Of(decimalSymbol) + "95";
+    // Appended, not added up: GCC 12 sees an overlap in "0" + std::string&&.
+    std::string text = "0";
+    text += Utf8Of(decimalSymbol);
+    text += "95";
+    return text;
 }
 
 void RestoreThresholdDefault(char32_t decimalSymbol,

@@ -23,14 +23,13 @@ std::string ValueOf(std::string_view line, TextEncoding encoding, const std::str
     return std::string(value);
 }
 
-} // namespace
-
-KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
-                    const std::string& charset)
+// The keys within the file's first limit bytes.
+KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std::string> keys,
+                          const std::string& charset, std::size_t limit)
 {
     KeyReading reading;
     reading.values.resize(keys.size());
-    const QuietRead file = ReadFileQuietly(path);
+    const QuietRead file = ReadFileQuietly(path, limit);
     reading.state = file.state;
     if (file.state != ReadState::Read) {
         reading.error = file.error;
@@ -60,6 +59,27 @@ KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::stri
             }
         }
     }
+    return reading;
+}
+
+} // namespace
+
+KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
+                    const std::string& charset)
+{
+    // Real files hold their keys in the first lines: a small read finds
+    // them, and only a file that does not pays for the whole limit.
+    constexpr std::size_t kFirstRead = 64 * 1024;
+    KeyReading reading = ReadKeysWithin(path, keys, charset, kFirstRead);
+    const auto missing = [&] {
+        for (const auto& value : reading.values) {
+            if (!value)
+                return true;
+        }
+        return false;
+    };
+    if (reading.cut && missing())
+        reading = ReadKeysWithin(path, keys, charset, kQuietReadLimit);
     return reading;
 }
 

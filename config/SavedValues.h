@@ -21,8 +21,9 @@ struct KeyReading {
     std::vector<std::optional<std::string>> values;
     // The platform's reason when the file is unreadable, for display.
     std::string error;
-    // Only the file's first kQuietReadLimit bytes were looked at: a key
-    // missing may lie beyond them.
+    // Only the file's beginning was looked at (at most kQuietReadLimit
+    // bytes; less when every key was found sooner): a key missing may lie
+    // beyond it.
     bool cut = false;
 };
 

@@ -25,16 +25,17 @@ inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未
 struct QuietRead {
     ReadState state = ReadState::Missing;
     std::string bytes;
-    // The file goes on past kQuietReadLimit; bytes hold its beginning.
+    // The file goes on past the limit; bytes hold its beginning.
     bool cut = false;
     // The system's description of the error when not read, for display.
     std::string error;
 };
 
-// The file's first kQuietReadLimit bytes, read without taking a lease or lock and without changing
-// anything, not even the access time where the system lets us keep it, so
-// the consuming program never notices. A FIFO or device at the path does not
-// block. Each system's part implements it.
-QuietRead ReadFileQuietly(const std::filesystem::path& path);
+// The file's first limit bytes (at most kQuietReadLimit), read without
+// taking a lease or lock and without changing anything, not even the access
+// time where the system lets us keep it, so the consuming program never
+// notices. A FIFO or device at the path does not block. Each system's part
+// implements it.
+QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit = kQuietReadLimit);
 
 } // namespace quenz

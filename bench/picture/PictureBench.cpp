@@ -10,6 +10,7 @@
 // Usage: picture_bench [runs] [jpeg|child|hostile]
 //        (default 5 runs, every section; the 96 MP picture runs 3)
 
+#include "pictures/DecoderStandby.h"
 #include "pictures/JpegDecoder.h"
 #include "pictures/PictureDecoder.h"
 #include "pictures/PictureProcess.h"
@@ -26,6 +27,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <jpeglib.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -146,10 +149,20 @@ int runOne(const QString& variant, const QString& path)
     quenz::testing::ResetPeakMemory();
     const long floor = quenz::testing::ProcStatusKilobytes("VmRSS");
     const double cpuBefore = cpuMs();
+    // The window starts its helper as its file dialog opens; a person takes
+    // longer than this to choose a file.
+    std::optional<DecoderStandby> standby;
+    if (variant == QLatin1String("standby")) {
+        standby.emplace();
+        standby->start();
+        QThread::msleep(300);
+    }
     const auto start = std::chrono::steady_clock::now();
     QSize kept;
     try {
-        if (variant == QLatin1String("ours") || variant == QLatin1String("child"))
+        if (standby)
+            kept = DecodePictureFileIsolated(PathFromQt(path), kView, *standby).image.size();
+        else if (variant == QLatin1String("ours") || variant == QLatin1String("child"))
             kept = DecodePictureFileIsolated(PathFromQt(path), kView).image.size();
         else if (variant == QLatin1String("in-process"))
             kept = DecodePictureFile(PathFromQt(path), kView).image.size();
@@ -161,6 +174,7 @@ int runOne(const QString& variant, const QString& path)
         kept = QSize(-1, -1); // refused: the figures still count
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    standby.reset(); // reaped: its decoders' processor time and peak count from here
     if (kept.isEmpty() && kept != QSize(-1, -1))
         return 1;
     rusage children{};
@@ -312,24 +326,27 @@ int main(int argc, char** argv)
     }
 
     if (section("child")) {
-        std::printf("\n12 MP pictures through the window's child decoder and the same decode in\n"
-                    "process; medians of %d fresh processes each, and the difference of the\n"
-                    "fastest runs (what an idle machine gives when others share this one).\n",
+        std::printf("\n12 MP pictures through the window's child decoder, started for the picture\n"
+                    "(child) or on standby since the file dialog opened (standby), and the same\n"
+                    "decode in process; medians of %d fresh processes each, and the difference\n"
+                    "of the fastest runs (what an idle machine gives when others share this one).\n"
+                    "cpu ms counts the helper's own start too.\n",
                     runs);
         std::printf("%-6s %-11s %10s %10s %10s %10s %10s %12s\n", "format", "variant", "median ms",
                     "added ms", "best added", "cpu ms", "peak +MB", "child peak MB");
         const char* formats[] = {"png", "tiff", "webp"};
-        const char* sides[] = {"in-process", "child"};
+        const char* sides[] = {"in-process", "child", "standby"};
+        constexpr int kSides = 3;
         for (const char* format : formats) {
             const QString path = dir.filePath(QStringLiteral("photo12.%1").arg(format));
             writeLossless(path, format);
             spawn(self, "in-process", path);
-            std::vector<double> times[2];
-            std::vector<double> peaks[2];
-            std::vector<double> childPeaks[2];
-            std::vector<double> cpu[2];
+            std::vector<double> times[kSides];
+            std::vector<double> peaks[kSides];
+            std::vector<double> childPeaks[kSides];
+            std::vector<double> cpu[kSides];
             for (int i = 0; i < runs; ++i) {
-                for (int v = 0; v < 2; ++v) {
+                for (int v = 0; v < kSides; ++v) {
                     const Sample sample = spawn(self, sides[v], path);
                     cpu[v].push_back(sample.cpuMs);
                     times[v].push_back(sample.ms);
@@ -337,7 +354,7 @@ int main(int argc, char** argv)
                     childPeaks[v].push_back(sample.childPeakMb);
                 }
             }
-            for (int v = 0; v < 2; ++v)
+            for (int v = 0; v < kSides; ++v)
                 std::printf("%-6s %-11s %10.1f %10.1f %10.1f %10.1f %10.1f %12.1f\n", format,
                             sides[v], median(times[v]), median(times[v]) - median(times[0]),
                             best(times[v]) - best(times[0]), median(cpu[v]), median(peaks[v]),

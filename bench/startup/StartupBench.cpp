@@ -189,5 +189,26 @@ int main(int argc, char* argv[])
     const QString config = QFileInfo(QFile::decodeName(tool)).absolutePath() + "/data/config.ini";
     std::printf("%-34s %8.1fus (%lld bytes, included above)\n", "reading the saved values",
                 ReadMicroseconds(config), static_cast<long long>(QFileInfo(config).size()));
+
+    // The same start with the file grown to 1 GB (sparse, keys at its top),
+    // alternating with the small one: only its beginning is read, so the
+    // start must not notice.
+    if (!placed.path.isEmpty()) {
+        const QByteArray name = QFile::encodeName(config);
+        const off_t small = QFileInfo(config).size();
+        std::vector<double> smallMain, hugeMain;
+        for (int i = 0; i < runs; ++i) {
+            Run t, h;
+            if (::truncate(name.constData(), small) != 0 || !Measure(tool, t) ||
+                ::truncate(name.constData(), off_t{1} << 30) != 0 || !Measure(tool, h)) {
+                return 1;
+            }
+            smallMain.push_back(t.sinceMainMs);
+            hugeMain.push_back(h.sinceMainMs);
+        }
+        std::printf("\n%-34s %8.1fms %8.1fms %8.2f\n", "main() to first paint, 1 GB file",
+                    Median(hugeMain), Median(smallMain), Median(hugeMain) / Median(smallMain));
+        std::printf("(against the 1 KB file in the same run; goal: no slower, ratio <= 1.05)\n");
+    }
     return 0;
 }

@@ -2,8 +2,11 @@
 // input, reduced to cover the size its two arguments give (device pixels),
 // and writes the reply to its standard output. Exits with 2 when the file is
 // no picture. The window starts it with limits and trusts nothing it says.
+// Started with --standby instead, it waits for requests on the socket at its
+// standard input and decodes each in a process forked from itself.
 #include "pictures/DecoderReply.h"
 #include "pictures/PictureDecoder.h"
+#include "pictures/StandbyProtocol.h"
 #include "platform/PlatformError.h"
 
 #include <QCoreApplication>
@@ -12,11 +15,17 @@
 #include <QLibraryInfo>
 #include <QtPlugin>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <optional>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +69,12 @@ const char* pluginFor(const unsigned char* start, ssize_t got)
     return nullptr;
 }
 
+QByteArray pluginPath(const char* plugin)
+{
+    return QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) + "/imageformats/" +
+           plugin;
+}
+
 // Offers Qt's readers only the one plugin the picture needs, taken from Qt's
 // own plugin folder, as if it were built in. False when that cannot be done.
 bool onlyThePluginNeeded()
@@ -69,9 +84,7 @@ bool onlyThePluginNeeded()
     if (!plugin)
         return false;
     if (*plugin) {
-        const QByteArray path = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
-                                "/imageformats/" + plugin;
-        void* library = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(pluginPath(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return false;
         const auto instance =
@@ -86,26 +99,24 @@ bool onlyThePluginNeeded()
     return true;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Decodes the picture on standard input into the reply on standard output
+// and ends the process.
+[[noreturn]] void decodeStandardInput(QSize minCover, char* program)
 {
-    if (argc != 3)
-        return 2;
-    const QSize minCover(std::atoi(argv[1]), std::atoi(argv[2]));
     // Drawings need fonts, hence a GUI application, but never a display; the
     // rest starts faster without one.
     int appArgc = 1;
+    char* appArgv[] = {program, nullptr};
     std::unique_ptr<QCoreApplication> app;
     if (mayBeDrawing()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(appArgc, argv);
+        app = std::make_unique<QGuiApplication>(appArgc, appArgv);
     } else {
-        app = std::make_unique<QCoreApplication>(appArgc, argv);
+        app = std::make_unique<QCoreApplication>(appArgc, appArgv);
     }
     QFile input;
     if (!input.open(STDIN_FILENO, QIODevice::ReadOnly))
-        return 2;
+        ::_exit(2);
     const QStringList everyPlugin = QCoreApplication::libraryPaths();
     const bool fewerPlugins = onlyThePluginNeeded();
     std::optional<quenz::Picture> picture;
@@ -125,4 +136,101 @@ int main(int argc, char* argv[])
     // The reply is out and nothing else is kept: tearing Qt down would only
     // keep the window waiting.
     ::_exit(status);
+}
+
+// One request from the window, with the picture's and the reply's descriptors.
+bool receive(quenz::standby::Request& request, int& picture, int& reply)
+{
+    iovec data{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do {
+        got = ::recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (got != ssize_t(sizeof request) || header == nullptr || header->cmsg_type != SCM_RIGHTS ||
+        header->cmsg_len != CMSG_LEN(2 * sizeof(int))) {
+        return false;
+    }
+    int fds[2];
+    std::memcpy(fds, CMSG_DATA(header), sizeof fds);
+    picture = fds[0];
+    reply = fds[1];
+    return true;
+}
+
+void answer(quenz::standby::Answer::Kind kind, int value)
+{
+    const quenz::standby::Answer message{kind, value};
+    ::send(STDIN_FILENO, &message, sizeof message, MSG_NOSIGNAL);
+}
+
+// Waits for requests until the window closes its end. The libraries are
+// loaded once, here; each picture gets a fresh process with the window's
+// limits, in a group of its own, as a helper started for it would.
+[[noreturn]] void standBy(char* program)
+{
+    // The plugins' libraries too, so a forked decoder finds them loaded.
+    for (const char* plugin : {"libqwebp.so", "libqtiff.so", "libqgif.so"})
+        ::dlopen(pluginPath(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
+    const pid_t self = ::getpid();
+    for (;;) {
+        quenz::standby::Request request;
+        int picture = -1;
+        int reply = -1;
+        if (!receive(request, picture, reply))
+            ::_exit(0);
+        const pid_t decoder = ::fork();
+        if (decoder == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self)
+                ::_exit(127);
+            const auto bytes = static_cast<rlim_t>(request.addressSpaceBytes);
+            const rlimit addressSpace{bytes, bytes};
+            const auto seconds = static_cast<rlim_t>(request.cpuSeconds);
+            const rlimit cpu{seconds, seconds + 1};
+            if (::setrlimit(RLIMIT_AS, &addressSpace) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+                ::dup2(picture, STDIN_FILENO) < 0 || ::dup2(reply, STDOUT_FILENO) < 0) {
+                ::_exit(2);
+            }
+            ::close(picture);
+            ::close(reply);
+            decodeStandardInput(QSize(request.width, request.height), program);
+        }
+        ::close(picture);
+        ::close(reply);
+        if (decoder < 0) {
+            answer(quenz::standby::Answer::Ended, -1);
+            continue;
+        }
+        ::setpgid(decoder, decoder); // before the window may signal the group
+        answer(quenz::standby::Answer::Started, decoder);
+        // Ended but not yet reaped, its group cannot be reused: end whatever
+        // it left behind first.
+        siginfo_t ended{};
+        while (::waitid(P_PID, id_t(decoder), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        ::kill(-decoder, SIGKILL);
+        int status = 0;
+        while (::waitpid(decoder, &status, 0) < 0 && errno == EINTR) {
+        }
+        answer(quenz::standby::Answer::Ended, status);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], quenz::standby::kArgument) == 0)
+        standBy(argv[0]);
+    if (argc != 3)
+        return 2;
+    decodeStandardInput(QSize(std::atoi(argv[1]), std::atoi(argv[2])), argv[0]);
 }

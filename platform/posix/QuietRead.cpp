@@ -46,19 +46,19 @@ OpenedFile OpenForReading(const std::filesystem::path& path)
 }
 
 // Reads rather than maps: another program may shorten the file meanwhile.
-// At most kQuietReadLimit bytes, and one more to know the file goes on.
-bool ReadPrefix(int fd, std::string& bytes, std::size_t expected, bool& cut)
+// At most limit bytes, and one more to know the file goes on.
+bool ReadPrefix(int fd, std::string& bytes, std::size_t expected, std::size_t limit, bool& cut)
 {
-    bytes.resize(std::min(expected, kQuietReadLimit) + 1);
+    bytes.resize(std::min(expected, limit) + 1);
     std::size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            if (done > kQuietReadLimit) {
-                bytes.resize(kQuietReadLimit);
+            if (done > limit) {
+                bytes.resize(limit);
                 cut = true;
                 return true;
             }
-            bytes.resize(std::min(bytes.size() * 2, kQuietReadLimit + 1));
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
         }
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got == 0) {
@@ -76,8 +76,9 @@ bool ReadPrefix(int fd, std::string& bytes, std::size_t expected, bool& cut)
 
 } // namespace
 
-QuietRead ReadFileQuietly(const std::filesystem::path& path)
+QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
 {
+    limit = std::min(limit, kQuietReadLimit);
     QuietRead result;
     const OpenedFile opened = OpenForReading(path);
     const Descriptor fd(opened.fd);
@@ -94,7 +95,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path)
         result.error = OsErrorText(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return result;
     }
-    if (!ReadPrefix(fd.get(), result.bytes, std::size_t(status.st_size), result.cut)) {
+    if (!ReadPrefix(fd.get(), result.bytes, std::size_t(status.st_size), limit, result.cut)) {
         result.state = ReadState::Unreadable;
         result.error = OsErrorText(errno);
         result.bytes.clear();

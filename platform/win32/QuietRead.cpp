@@ -42,8 +42,9 @@ QuietRead Failed(DWORD error)
 
 } // namespace
 
-QuietRead ReadFileQuietly(const std::filesystem::path& path)
+QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
 {
+    limit = std::min(limit, kQuietReadLimit);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return Failed(::GetLastError());
@@ -74,7 +75,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path)
     QuietRead read;
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        read.bytes.reserve(std::min(std::size_t(size.QuadPart), kQuietReadLimit + 1));
+        read.bytes.reserve(std::min(std::size_t(size.QuadPart), limit + 1));
     // Reads rather than maps: another program may shorten the file meanwhile.
     char buffer[65536];
     for (;;) {
@@ -84,8 +85,8 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path)
         if (got == 0)
             break;
         read.bytes.append(buffer, got);
-        if (read.bytes.size() > kQuietReadLimit) {
-            read.bytes.resize(kQuietReadLimit);
+        if (read.bytes.size() > limit) {
+            read.bytes.resize(limit);
             read.cut = true;
             break;
         }

@@ -61,7 +61,11 @@ const BoundedCase kBoundedCases[] = {
     {"KeysBeyondTheLimit", 1024 * kMiB, 5 * kMiB, false, true},
     // A key line the limit cuts through is not taken half.
     {"KeysAcrossTheLimit", 8 * kMiB, kQuietReadLimit - 4, false, true},
-    {"ExactlyTheLimit", kQuietReadLimit, 0, true, false},
+    // Keys past the first small look are found by the whole read.
+    {"KeysPastTheFirstLook", 1024 * kMiB, kMiB, true, true},
+    {"KeysAcrossTheFirstLook", 8 * kMiB, 64 * 1024 - 4, true, true},
+    // The keys are its last bytes: read whole, nothing cut.
+    {"ExactlyTheLimit", kQuietReadLimit, kQuietReadLimit - 29, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, BoundedRead, ::testing::ValuesIn(kBoundedCases),

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
@@ -297,6 +298,33 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality)
         const auto at = static_cast<size_t>(y);
         std::copy_n(rows.data() + (at % band) * width + (at / band % band) * 3, width, row);
     });
+}
+
+bool ProcessGone(int pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && line.mid(close + 2, 1) == "Z")
+            return true; // dead, waiting for init to reap it
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// The parent of a running process, 0 when it has none or is gone.
+int ParentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return close > 0 && fields.size() > 1 ? fields[1].toInt() : 0;
 }
 
 qint64 PeakMemory()

@@ -49,6 +49,12 @@ QByteArray EncodeCmykJpeg(QSize size, const unsigned char invertedCmyk[4]);
 // Writes a large noisy JPEG row by row, never holding its pixels.
 void WriteLargeJpeg(const QString& path, QSize size, int quality);
 
+// Whether the process ended (a zombie counts as ended), asked for up to
+// two seconds.
+bool ProcessGone(int pid);
+// The process's parent, 0 when it is gone.
+int ParentOf(int pid);
+
 // Peak resident memory since the last ResetPeakMemory (ProcStatus.h), in bytes.
 qint64 PeakMemory();
 qint64 ResidentMemory();

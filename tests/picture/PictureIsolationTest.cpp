@@ -27,8 +27,9 @@ using namespace quenz::testing;
 
 namespace {
 
-// Every process whose parent is this one, zombies included.
-QList<int> childProcesses()
+// Every process whose parent is the one given (this one unless told),
+// zombies included.
+QList<int> childProcesses(int of = ::getpid())
 {
     QList<int> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -45,11 +46,26 @@ QList<int> childProcesses()
             continue;
         char state = 0;
         int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == ::getpid())
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == of)
             found << pid;
     }
     return found;
+}
+
+// What a picture load leaves running: at most the window's decoder helper
+// on standby for the next picture, with no decoder of its own left.
+QList<int> processesLeftByALoad()
+{
+    QList<int> left;
+    for (const int pid : childProcesses()) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        const bool standby = command.open(QIODevice::ReadOnly) &&
+                             command.readAll().endsWith(QByteArray("--standby\0", 10));
+        if (!standby)
+            left << pid;
+        left << childProcesses(pid);
+    }
+    return left;
 }
 
 QString decodeError(const QString& path, const DecodeLimits& limits)
@@ -170,7 +186,7 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
         const QImage image = form_->pictureView()->picture().image;
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
     }
-    QCOMPARE(childProcesses(), QList<int>{});
+    QCOMPARE(processesLeftByALoad(), QList<int>{});
 }
 
 void PictureIsolationTest::windowAnswersWhileTheChildWorks()

@@ -65,33 +65,6 @@ void writeFile(const QString& path, const QByteArray& bytes, bool executable = f
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
 }
 
-bool processGone(int pid)
-{
-    for (int i = 0; i < 100; ++i) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close > 0 && line.mid(close + 2, 1) == "Z")
-            return true; // dead, waiting for init to reap it
-        QTest::qWait(20);
-    }
-    return false;
-}
-
-// The parent of a running process, 0 when it has none or is gone.
-int parentOf(int pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    return close > 0 && fields.size() > 1 ? fields[1].toInt() : 0;
-}
-
 // A small picture after a flood of APP2 markers that are no colour profile.
 void writeMarkerFlood(const QString& path, qint64 markerBytes)
 {
@@ -238,7 +211,7 @@ void PictureSafetyTest::helperLeavesNoProcess()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const int pid = file.readAll().trimmed().toInt();
     QVERIFY(pid > 0);
-    QVERIFY2(processGone(pid), "the helper's child is still running");
+    QVERIFY2(ProcessGone(pid), "the helper's child is still running");
 }
 
 void PictureSafetyTest::helperDiesWithTheWindow()
@@ -263,12 +236,12 @@ void PictureSafetyTest::helperDiesWithTheWindow()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const int pid = file.readAll().trimmed().toInt();
     QVERIFY(pid > 0);
-    QCOMPARE(parentOf(pid), static_cast<int>(window.processId()));
+    QCOMPARE(ParentOf(pid), static_cast<int>(window.processId()));
 
     ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
     QVERIFY(window.waitForFinished());
 
-    const bool gone = processGone(pid);
+    const bool gone = ProcessGone(pid);
     if (!gone)
         ::kill(pid, SIGKILL);
     QVERIFY2(gone, "the helper outlived the window");

@@ -247,6 +247,7 @@ void CalibrationWindow::moveCenterTo(QPointF point)
 void CalibrationWindow::loadPicture()
 {
     handle_->hide();
+    decoderStandby_.start();
     const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
     if (chosen) {
         // A name may really end in a blank; trimming serves the typed ones.
@@ -258,7 +259,7 @@ void CalibrationWindow::loadPicture()
             // over, 800x600 units, at this display's scale.
             const QSize cover =
                 (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-            pictureView_->setPicture(DecodePictureFileIsolated(name, 2 * cover));
+            pictureView_->setPicture(DecodePictureFileIsolated(name, 2 * cover, decoderStandby_));
             pictureChanged();
             showSavedValues(); // the cross is shown only on the picture
         }

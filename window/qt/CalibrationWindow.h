@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/DecoderStandby.h"
 #include "pictures/PictureDecoder.h"
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
@@ -186,6 +187,8 @@ private:
     MessageSink* messageSink_ = nullptr;
     MessageSink* errorSink_ = nullptr;
     OpenFileDialog openFileDialog_;
+    // Started as the file dialog opens, so a chosen picture decodes at once.
+    DecoderStandby decoderStandby_;
     std::function<std::filesystem::path()> configFileLocator_;
 };
 

@@ -1,0 +1,123 @@
+#include "pictures/DecodeWait.h"
+
+#include "pictures/DecoderReply.h"
+#include "platform/PlatformError.h"
+#include "platform/posix/OsErrorText.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+// After unistd.h, which declares close_range().
+#include <linux/close_range.h>
+
+namespace quenz {
+
+void ThrowInvalidPicture()
+{
+    throw PlatformError("Invalid stream format");
+}
+
+Descriptor::~Descriptor()
+{
+    ::close(fd_);
+}
+
+BusyWithoutInput::BusyWithoutInput()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+BusyWithoutInput::~BusyWithoutInput()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool BusyWithoutInput::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close: // the window stays until its picture is decided
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ReplyMemory(qint64 bytes)
+{
+    const int fd = ::memfd_create("QuenzPictureDecoder reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        throw PlatformError(OsErrorText(errno));
+    if (::ftruncate(fd, bytes) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw PlatformError(OsErrorText(error));
+    }
+    return fd;
+}
+
+void ConfineHelper(QProcess& helper, int input, int output, const DecodeLimits& limits)
+{
+    const pid_t window = ::getpid();
+    helper.setChildProcessModifier([input, output, limits, window] {
+        // Between fork and exec: async-signal-safe calls only.
+        ::dup2(input, STDIN_FILENO);
+        if (output >= 0)
+            ::dup2(output, STDOUT_FILENO);
+        // Nothing the window inherited or opened reaches the helper. Closed
+        // at exec rather than now: QProcess learns of a failed exec through
+        // one of them.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        // A group of its own, killed whole, and gone with the window.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != window)
+            ::_exit(127);
+        const auto bytes = static_cast<rlim_t>(limits.addressSpaceBytes);
+        const rlimit addressSpace{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+        const auto seconds = static_cast<rlim_t>(limits.cpuSeconds);
+        const rlimit cpu{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
+}
+
+Picture TakeReply(int replyFd, QSize minCover)
+{
+    const off_t length = ::lseek(replyFd, 0, SEEK_CUR);
+    std::optional<Picture> picture = ReadDecoderReply(replyFd, length, minCover);
+    if (!picture)
+        ThrowInvalidPicture();
+    return *std::move(picture);
+}
+
+} // namespace quenz
