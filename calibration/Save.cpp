@@ -37,11 +37,18 @@ SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol)
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink)
 {
+    UpdateReport report;
+    return RunSave(check, configPath, sink, report);
+}
+
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report)
+{
     if (!check.passed()) {
         sink.showMessage(check.refusal);
         return false;
     }
-    if (!UpdateKeys(configPath, check.pairs, sink))
+    if (!UpdateKeys(configPath, check.pairs, sink, report))
         return false;
     sink.showMessage(check.savedMessage);
     return true;

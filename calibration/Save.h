@@ -28,5 +28,7 @@ SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 // Shows the refusal, or writes the key lines in one all-or-nothing update and
 // shows the saved message. True when the lines were written.
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink);
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report);
 
 } // namespace quenz

@@ -14,6 +14,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -26,8 +27,18 @@ namespace {
 constexpr std::string_view kDescription =
     "Saves the center point and the return threshold into the configuration file with the "
     "calibration window's rules, or shows what the file holds. Messages go to standard "
-    "error. Exit status: 0 done, 1 refused or file missing, in use or without a key, 2 "
-    "wrong arguments, 3 platform error.";
+    "error.";
+
+// One meaning per status, so that a script can tell what is in the file.
+const HelpRow kExitStatuses[] = {
+    {"0", "Every value asked for was saved or shown."},
+    {"1", "A value was refused, or the file is missing, in use or without a key, or --show "
+          "found a value missing or one that would be refused. Nothing was written."},
+    {"2", "Wrong arguments. Nothing was written."},
+    {"3", "A platform error; its text was printed. Nothing was written."},
+    {"4", "Partly applied: a value was saved, then a later one was refused or failed (or "
+          "--show did). Standard error names what was saved."},
+};
 
 // Indexes into kOptions.
 enum Option : std::size_t {
@@ -83,29 +94,32 @@ private:
     MessageSink& out_;
 };
 
-// After the described message, a link not followed is said on a line of its own.
-class ReasonSink : public MessageSink {
+// Says each notice once a run, though every update looks for an interrupted
+// save again and tells what it finds.
+class OnceSink : public MessageSink {
 public:
-    ReasonSink(MessageSink& out, const std::filesystem::path& configPath)
-        : out_(out), configPath_(configPath)
-    {
-    }
+    explicit OnceSink(MessageSink& out) : out_(out) {}
     void showMessage(const std::string& text) override
     {
-        out_.showMessage(text);
-        if (text != kConfigUnavailableMessage)
-            return;
-        const SavedValues saved = ReadSavedValues(configPath_);
-        if (saved.state == ReadState::Unreadable && saved.error == kLinkRefusedReason)
-            out_.showMessage(saved.error);
+        if (std::find(told_.begin(), told_.end(), text) == told_.end())
+            out_.showMessage(text);
+    }
+    void tell(const std::vector<std::string>& notices)
+    {
+        for (const std::string& notice : notices) {
+            showMessage(notice);
+            told_.push_back(notice);
+        }
     }
 
 private:
     MessageSink& out_;
-    const std::filesystem::path& configPath_;
+    std::vector<std::string> told_;
 };
 
 constexpr std::string_view kTooLargeReason = "文件过大：只读了开头4 MiB";
+// %1 the key or keys, %2 why the tool would not save that value.
+constexpr std::string_view kSavedValueRefusedMessage = "配置文件config.ini中的%1项无效：%2";
 
 struct Request {
     // The values to save, in the order given: option and value as text.
@@ -144,7 +158,8 @@ std::variant<Request, int> ParseArguments(const std::vector<std::string>& argume
     }
     if (count(HelpOption) > 0) {
         const std::string program = arguments.empty() ? "" : ArgumentText(arguments.front());
-        WriteConsoleText(stdout, HelpText(program, kDescription, kOptions));
+        WriteConsoleText(stdout, HelpText(program, kDescription, kOptions) + '\n' +
+                                     HelpSection("Exit status", kExitStatuses));
         return ExitDone;
     }
     if (count(VersionOption) > 0) {
@@ -169,8 +184,22 @@ std::variant<Request, int> ParseArguments(const std::vector<std::string>& argume
     return request;
 }
 
+// The check that saving value for option would pass, or the refusal. A text
+// that is no number is refused with the conversion error, as any other value.
+SaveCheck CheckValue(Option option, const std::string& value, char32_t decimalSymbol)
+{
+    if (option == CenterOption)
+        return CheckCenterPoint(value);
+    try {
+        return CheckThreshold(value, decimalSymbol);
+    } catch (const PlatformError& error) {
+        return {ErrorReportText(error.text()), {}, {}};
+    }
+}
+
 // Prints the three values the file holds; a missing key is left out of the
-// lines and null in JSON, and reported. out turns false when a write failed.
+// lines and null in JSON, and reported, as is a value the tool would refuse
+// to save. out turns false when a write failed.
 int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
@@ -186,7 +215,7 @@ int Show(const std::filesystem::path& configPath, bool json, MessageSink& messag
     std::string missing;
     for (const auto& [key, value] : values) {
         if (!*value)
-            missing += (missing.empty() ? "" : ",") + std::string(key);
+            missing.append(missing.empty() ? "" : ",").append(key);
         else if (!json)
             out = WriteConsoleText(stdout, std::string(key) + '=' + **value + '\n') && out;
     }
@@ -197,25 +226,60 @@ int Show(const std::filesystem::path& configPath, bool json, MessageSink& messag
         const std::string line = JsonObject(members) + '\n';
         out = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && out;
     }
+    int status = ExitDone;
     if (!missing.empty()) {
         messages.showMessage(Format(kSavedValueMissingMessage, {missing}));
         if (saved.cut)
             messages.showMessage(std::string(kTooLargeReason));
-        return ExitRefused;
+        status = ExitRefused;
     }
-    return ExitDone;
+    std::vector<std::pair<std::string_view, SaveCheck>> checks;
+    if (saved.x0 && saved.y0)
+        checks.emplace_back("x0,y0", CheckValue(CenterOption, *saved.x0 + ',' + *saved.y0, {}));
+    if (saved.aivalue)
+        checks.emplace_back("aivalue",
+                            CheckValue(ThresholdOption, *saved.aivalue, ReadDecimalSymbol()));
+    for (const auto& [keys, check] : checks) {
+        if (check.passed())
+            continue;
+        messages.showMessage(Format(kSavedValueRefusedMessage, {keys, check.refusal}));
+        status = ExitRefused;
+    }
+    return status;
 }
 
-int Run(const Request& request, MessageSink& messages, bool& out)
+// The option's name as given on the command line.
+std::string OptionName(Option option)
+{
+    return "--" + std::string(kOptions[option].names.back());
+}
+
+// Names what was saved before a later step failed.
+std::string PartlyAppliedText(const std::vector<Option>& saved, std::string_view failed)
+{
+    std::string names;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        names.append(i == 0                  ? ""
+                     : i + 1 == saved.size() ? " and "
+                                             : ", ")
+            .append(OptionName(saved[i]));
+    return "quenzcalib-cli: partly applied: " + names +
+           (saved.size() == 1 ? " was saved, " : " were saved, ") + std::string(failed) + ".\n";
+}
+
+// Runs the request; saved gets each option whose value was written.
+int Run(const Request& request, MessageSink& messages, std::vector<Option>& saved, bool& out)
 {
     const std::filesystem::path configPath =
         request.config ? PathFromArgument(*request.config) : ConfigFilePath();
+    // A save killed earlier is rolled back before anything is read or written.
+    OnceSink told(messages);
+    told.tell(RecoverInterruptedSave(configPath));
     const char32_t decimalSymbol = ReadDecimalSymbol();
     // Every value is checked before any is written.
     std::vector<SaveCheck> checks;
     for (const auto& [option, value] : request.saves) {
-        checks.push_back(option == CenterOption ? CheckCenterPoint(value)
-                                                : CheckThreshold(value, decimalSymbol));
+        checks.push_back(CheckValue(option, value, decimalSymbol));
         if (!checks.back().passed()) {
             messages.showMessage(checks.back().refusal);
             return ExitRefused;
@@ -223,10 +287,16 @@ int Run(const Request& request, MessageSink& messages, bool& out)
     }
     // Each in its own update; a failed one stops the rest, so what is in the
     // file is always a prefix of what was asked.
-    ReasonSink explained(messages, configPath);
-    for (const SaveCheck& check : checks) {
-        if (!RunSave(check, configPath, explained))
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        UpdateReport report;
+        const bool written = RunSave(checks[i], configPath, told, report);
+        told.tell(report.notices); // through the sink already, if at all
+        if (!written) {
+            if (!report.reason.empty())
+                messages.showMessage(report.reason);
             return ExitRefused;
+        }
+        saved.push_back(request.saves[i].first);
     }
     return request.show ? Show(configPath, request.json, messages, out) : ExitDone;
 }
@@ -238,19 +308,29 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     auto parsed = ParseArguments(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
+    const Request& request = std::get<Request>(parsed);
 
     ConsoleSink messages(stderr);
     ReportSink report(messages);
     int status = ExitDone;
     bool out = true;
-    RunReported(report, [&] { status = Run(std::get<Request>(parsed), messages, out); });
-    if (report.reported)
-        return ExitPlatform;
-    if (std::fflush(stdout) != 0 || !out) {
+    std::vector<Option> saved;
+    RunReported(report, [&] { status = Run(request, messages, saved, out); });
+    if (report.reported) {
+        status = ExitPlatform;
+    } else if (std::fflush(stdout) != 0 || !out) {
         report.showMessage(ErrorReportText(kStreamWriteErrorText));
-        return ExitPlatform;
+        status = ExitPlatform;
     }
-    return status;
+    if (status == ExitDone || saved.empty())
+        return status;
+    std::string failed = "standard output failed";
+    if (saved.size() < request.saves.size())
+        failed = OptionName(request.saves[saved.size()].first) + " was not";
+    else if (request.show)
+        failed = "--show failed";
+    WriteConsoleText(stderr, PartlyAppliedText(saved, failed));
+    return ExitPartly;
 }
 
 } // namespace quenz

@@ -7,10 +7,11 @@ namespace quenz {
 
 // How the command-line front end ends.
 enum ExitStatus : int {
-    ExitDone = 0,     // everything asked was saved or shown
-    ExitRefused = 1,  // a value refused, or the file missing, in use or without a key
+    ExitDone = 0,     // every value asked for was saved or shown
+    ExitRefused = 1,  // a value refused, or the file unavailable; nothing written
     ExitUsage = 2,    // the arguments were wrong
     ExitPlatform = 3, // a platform error; the error report's text was printed
+    ExitPartly = 4,   // a value was saved, then a later step failed
 };
 
 // Saves or shows what the arguments ask, with the window's rules and messages:

@@ -231,4 +231,16 @@ std::string HelpText(std::string_view program, std::string_view description,
     return text;
 }
 
+std::string HelpSection(std::string_view title, std::span<const HelpRow> rows)
+{
+    std::size_t longest = 0;
+    for (const HelpRow& row : rows)
+        longest = std::max(longest, row.name.size());
+    const std::size_t nameWidth = std::min<std::size_t>(50, longest + 1);
+    std::string text = std::string(title) + ":\n";
+    for (const HelpRow& row : rows)
+        text += WrapDescription(std::string(row.name), nameWidth, row.description);
+    return text;
+}
+
 } // namespace quenz

@@ -44,4 +44,13 @@ ParsedOptions ParseOptions(std::span<const std::string> arguments,
 std::string HelpText(std::string_view program, std::string_view description,
                      std::span<const OptionDefinition> definitions);
 
+// A row of a table after the options, such as the exit statuses.
+struct HelpRow {
+    std::string_view name;
+    std::string_view description;
+};
+
+// "Title:" and the rows laid out as the options are.
+std::string HelpSection(std::string_view title, std::span<const HelpRow> rows);
+
 } // namespace quenz

@@ -1,5 +1,6 @@
 #include "config/ConfigFile.h"
 
+#include "config/KeyLines.h"
 #include "config/UpdateOptions.h"
 #include "platform/Charset.h"
 #include "platform/ErrorTexts.h"
@@ -7,9 +8,11 @@
 #include "platform/LineFile.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,46 +26,15 @@ struct EncodedPair {
     bool found = false;
 };
 
-// A line that holds a key, and which key.
-struct Replacement {
-    LineSpan line;
-    std::size_t pair = 0;
-};
-
-// Writes the text with the replacements made and every line ended by CR LF.
-// Runs of untouched lines that already end in CR LF go out in one piece, so a
-// large file is not copied through memory line by line.
-void WriteReplaced(ReplacementFile& out, std::string_view mark, std::string_view bytes,
-                   TextEncoding encoding, const std::vector<Replacement>& replacements,
-                   const std::vector<EncodedPair>& pairs, std::string_view crlf)
-{
-    out.write(mark);
-    std::size_t nextReplacement = 0;
-    std::size_t runBegin = ByteOrderMark(encoding).size(); // start of unwritten untouched bytes
-    LineCursor cursor(bytes, encoding);
-    LineSpan line;
-    while (cursor.next(line)) {
-        const bool replaced = nextReplacement < replacements.size() &&
-                              replacements[nextReplacement].line.begin == line.begin;
-        const bool endsInCrlf = bytes.substr(line.end, line.next - line.end) == crlf;
-        if (!replaced && endsInCrlf) {
-            continue;
-        }
-        out.write(bytes.substr(runBegin, line.begin - runBegin));
-        if (replaced) {
-            out.write(pairs[replacements[nextReplacement].pair].line);
-            ++nextReplacement;
-        } else {
-            out.write(bytes.substr(line.begin, line.end - line.begin));
-        }
-        out.write(crlf);
-        runBegin = line.next;
-    }
-    const std::string_view tail = cursor.tail();
-    out.write(bytes.substr(runBegin, bytes.size() - tail.size() - runBegin));
-    // An odd last byte of a UTF-16 file is no character, but it is the user's.
-    out.write(tail);
-}
+// Bytes read at a time; a save holds this, the edits it found and a few
+// small buffers, whatever the file's size.
+constexpr std::size_t kReadBuffer = 1024 * 1024;
+// Short runs of old bytes between edits go through memory, longer ones from
+// file to file.
+constexpr std::size_t kRunWindow = 64 * 1024;
+// Edits the first pass keeps, per byte of the buffer; past them the second
+// pass finds the rest again.
+constexpr std::size_t kBufferBytesPerEdit = 64;
 
 } // namespace
 
@@ -79,47 +51,102 @@ bool FileMissingOrLocked(const std::filesystem::path& path)
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options)
 {
+    UpdateReport report;
+    return UpdateKeys(path, pairs, sink, options, report);
+}
+
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
+                MessageSink& sink, UpdateReport& report)
+{
+    return UpdateKeys(path, pairs, sink, UpdateOptions{}, report);
+}
+
+std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path)
+{
+    FileReservation file(path);
+    try {
+        return RollBackInterruptedSave(file);
+    } catch (const PlatformError& error) {
+        // At start-up nobody else would say it; the copy stays for the next try.
+        return {std::string(kCopyNotPutBackNotice) + error.text()};
+    }
+}
+
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
+                MessageSink& sink, const UpdateOptions& options, UpdateReport& report)
+{
+    report = UpdateReport{};
     std::optional<std::string> message;
     {
         FileReservation file(path, options.seams);
+        if (file.held())
+            report.notices = RollBackInterruptedSave(file);
         if (!file.held()) {
             message = std::string(kConfigUnavailableMessage);
+            report.reason = file.reason();
         } else {
-            const std::string content = ReadReservedFile(file, ShownPath(path));
-            const std::string_view bytes = content;
-            const TextEncoding encoding = DetectEncoding(bytes);
-            if (encoding == TextEncoding::Utf8Mark &&
-                !IsStrictUtf8(bytes.substr(ByteOrderMark(encoding).size()))) {
-                throw PlatformError(std::string(kNoMappingText));
-            }
+            const std::string shownPath = ShownPath(path);
+            const ReadAt readFile = [&](std::int64_t offset, std::span<char> into) {
+                return ReadReservedBytes(file, offset, into, shownPath);
+            };
+            char head[3];
+            const TextEncoding encoding = DetectEncoding(std::string_view(head, readFile(0, head)));
             const std::string charset = options.charset.empty() ? LocaleCharset() : options.charset;
             std::vector<EncodedPair> encoded;
             encoded.reserve(pairs.size());
+            std::vector<std::string> keys;
+            std::vector<std::string> lines;
             for (const auto& [key, value] : pairs) {
                 encoded.push_back({EncodeText(key, encoding, charset),
                                    EncodeText(key + '=' + value, encoding, charset)});
+                keys.push_back(encoded.back().key);
+                lines.push_back(encoded.back().line);
             }
+            const std::string crlf = EncodeText("\r\n", encoding, charset);
 
-            std::vector<Replacement> replacements;
-            LineCursor cursor(bytes, encoding);
-            LineSpan line;
-            while (cursor.next(line)) {
-                const std::string_view text = bytes.substr(line.begin, line.end - line.begin);
-                // A key given twice takes its last value.
-                for (std::size_t i = encoded.size(); i-- > 0;) {
-                    if (LineHoldsKey(text, encoded[i].key, encoding)) {
-                        replacements.push_back({line, i});
-                        break;
+            // First pass: which keys the file holds and whether its text is
+            // what its mark says, before anything is written. It keeps the
+            // edits it found while they fit; the second pass finds the rest
+            // again.
+            const std::size_t bufferSize = options.bufferSize != 0
+                                               ? std::max<std::size_t>(options.bufferSize, 16)
+                                               : kReadBuffer;
+            const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+            KeyLineScanner scanner(encoding, keys, crlf, std::span(buffer.get(), bufferSize));
+            const auto start = std::int64_t(ByteOrderMark(encoding).size());
+            const bool checkUtf8 =
+                encoding == TextEncoding::Utf8Mark ||
+                (encoding == TextEncoding::LocaleCharset && CharsetWritesUtf8Mark(charset));
+            Utf8Check utf8;
+            std::vector<LineEdit> edits;
+            const std::size_t editsKept =
+                std::max<std::size_t>(bufferSize / kBufferBytesPerEdit, 1);
+            std::optional<std::int64_t> findAgainFrom;
+            bool replaced = false;
+            const std::int64_t oldSize = scanner.scan(
+                readFile, start,
+                [&](const LineEdit& edit) {
+                    if (edit.pair != kLineEndOnly) {
+                        replaced = true;
+                        encoded[edit.pair].found = true;
+                        for (std::size_t i = 0; i < encoded.size(); ++i) {
+                            if (pairs[i].first == pairs[edit.pair].first) {
+                                encoded[i].found = true;
+                            }
+                        }
                     }
-                }
-            }
-            for (const Replacement& r : replacements) {
-                encoded[r.pair].found = true;
-                for (std::size_t i = 0; i < encoded.size(); ++i) {
-                    if (pairs[i].first == pairs[r.pair].first) {
-                        encoded[i].found = true;
+                    if (findAgainFrom) {
+                        return;
                     }
-                }
+                    if (edits.size() < editsKept) {
+                        edits.push_back(edit);
+                    } else {
+                        findAgainFrom = edit.line;
+                    }
+                },
+                checkUtf8 ? &utf8 : nullptr);
+            if (encoding == TextEncoding::Utf8Mark && !utf8.valid()) {
+                throw PlatformError(std::string(kNoMappingText));
             }
             std::vector<std::string_view> missing;
             std::string missingText;
@@ -133,22 +160,39 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
             }
             if (!missing.empty()) {
                 message = Format(kConfigKeyMissingMessage, {missingText});
-            } else if (!replacements.empty()) {
+            } else if (replaced) {
                 // Bytes that are no UTF-8 get no mark: the next save would
                 // refuse the file as marked but invalid.
                 const bool markAdded = encoding == TextEncoding::LocaleCharset &&
-                                       CharsetWritesUtf8Mark(charset) && IsStrictUtf8(bytes);
-                ReplacementFile out(file, bytes, ShownPath(path), options.seams);
-                WriteReplaced(
-                    out,
-                    markAdded ? ByteOrderMark(TextEncoding::Utf8Mark) : ByteOrderMark(encoding),
-                    bytes, encoding, replacements, encoded, EncodeText("\r\n", encoding, charset));
+                                       CharsetWritesUtf8Mark(charset) && utf8.valid();
+                ReplacementFile out(file, oldSize, shownPath, options.seams);
+                out.write(markAdded ? ByteOrderMark(TextEncoding::Utf8Mark)
+                                    : ByteOrderMark(encoding));
+                const std::size_t windowSize = std::min(bufferSize, kRunWindow);
+                const auto window = std::make_unique_for_overwrite<char[]>(windowSize);
+                EditWriter writer(out, start, lines, crlf, std::span(window.get(), windowSize));
+                for (const LineEdit& edit : edits) {
+                    writer.apply(edit);
+                }
+                if (findAgainFrom) {
+                    scanner.scan([&out](std::int64_t offset,
+                                        std::span<char> into) { return out.readOld(offset, into); },
+                                 *findAgainFrom,
+                                 [&](const LineEdit& edit) { writer.apply(edit, &scanner); });
+                }
+                writer.finish(oldSize);
                 if (!out.commit()) {
                     message = std::string(kConfigUnavailableMessage);
+                    report.reason =
+                        out.refusal().empty() ? std::string(kHeldOpenReason) : out.refusal();
                 }
+                report.notices.insert(report.notices.end(), out.notices().begin(),
+                                      out.notices().end());
             }
         }
     } // the lease is released before anyone is told
+    for (const std::string& notice : report.notices)
+        sink.showMessage(notice);
     if (message) {
         sink.showMessage(*message);
         return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quenz {
 
@@ -32,6 +33,29 @@ using KeyValue = std::pair<std::string, std::string>;
 // false. Platform failures throw PlatformError with the text to show.
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink);
+
+// What an update learnt beyond the message its sink was told, in the user's
+// words, for the saved-values line and standard error.
+struct UpdateReport {
+    // Why the file could not be saved when the sink was told
+    // kConfigUnavailableMessage (for example read-only, held open by a named
+    // program); empty when it was saved or no reason is known.
+    std::string reason;
+    // What the user hears once and the sink was already told, before the
+    // update's own outcome: an interrupted save rolled back, something foreign
+    // at the name of the save's copy.
+    std::vector<std::string> notices;
+};
+
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
+                MessageSink& sink, UpdateReport& report);
+
+// Rolls back a save that was killed before it finished: when a complete copy
+// of the old bytes is found beside the file (or in the user's state folder)
+// with no live save holding it, its bytes go back into the file and the copy
+// goes. Returns what the user must be told, empty when there was nothing to
+// do. Every update does this first; a front end calls it at start-up.
+std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path);
 
 // UpdateKeys with a single key.
 bool UpdateKey(const std::filesystem::path& path, const std::string& key, const std::string& value,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/CoverSize.h"
+
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
@@ -16,18 +18,19 @@ struct JpegPicture {
     QSize fullSize; // the picture's own size in picture pixels
 };
 
-// The most memory one decode may allocate for pixels and coefficients; a
-// header that asks for more is refused before anything is allocated.
-inline constexpr std::int64_t kMaxDecodeBytes = std::int64_t{512} * 1024 * 1024;
-
-// The size a picture of fullSize must keep so that, shrunk proportionally into
-// minCover (device pixels), nothing is enlarged: the fitted size rounded up,
-// never more than fullSize. An invalid or empty minCover keeps fullSize.
-QSize CoverSize(QSize fullSize, QSize minCover);
+// Sizes across the edge between Qt and the toolkit-free picture rules.
+inline PixelSize ToPixelSize(QSize size)
+{
+    return {size.width(), size.height()};
+}
+inline QSize ToQSize(PixelSize size)
+{
+    return {size.width, size.height};
+}
 
 // Decodes a JPEG held in memory. With a valid minCover (in pixels), decodes at
 // the smallest DCT scale (1/1, 1/2, 1/4, 1/8) whose output still covers
-// CoverSize(full size, minCover).
+// PictureCoverSize(full size, minCover).
 // Of the markers only the colour profile's are kept, at most 16 MiB.
 // Throws PlatformError("Invalid stream format") for anything it cannot decode
 // completely, a truncated stream included, and for a stream whose decode would

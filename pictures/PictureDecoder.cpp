@@ -236,7 +236,7 @@ QImage reduced(QImage image, QSize fullSize, QSize minCover)
     if (image.format() != wide)
         image.convertTo(wide);
     const QColorSpace space = image.colorSpace();
-    const QSize cover = CoverSize(fullSize, minCover);
+    const QSize cover = ToQSize(PictureCoverSize(ToPixelSize(fullSize), ToPixelSize(minCover)));
     if (image.width() > cover.width() || image.height() > cover.height())
         image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Converted once reduced: far fewer pixels, and the same result within
@@ -265,7 +265,7 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
     const QSize fullSize = reader.size();
     if (fullSize.isValid()) {
         QSize decodeSize = fullSize;
-        const QSize cover = CoverSize(fullSize, minCover);
+        const QSize cover = ToQSize(PictureCoverSize(ToPixelSize(fullSize), ToPixelSize(minCover)));
         // A drawing is rendered straight at the reduced size. Other readers
         // may scale while reading (PNG, WebP: faster, less memory), but only
         // 32-bit pictures: their way drops a palette.

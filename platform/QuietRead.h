@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SaveTexts.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -17,10 +19,6 @@ enum class ReadState {
 // The most of a file that is read: the keys are near the top of any real
 // configuration file, and a huge or growing one must not stall the reader.
 inline constexpr std::size_t kQuietReadLimit = std::size_t{4} * 1024 * 1024;
-
-// The reason given, by the reader and beside the described message of a
-// save, when a link at the path is not followed.
-inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未跟随";
 
 struct QuietRead {
     ReadState state = ReadState::Missing;

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows command line (build-windows/quenzcalib-cli.exe)
-# and the core's tests with MinGW-w64, then runs the tests under Wine, the
-# way Chinese Windows (code page 936) would run them. Safe to run again:
-# installed packages, the cross-built GoogleTest and the Wine prefix are kept.
+# Cross-builds the Windows window (build-windows/QuenzCalib.exe), the command
+# line (quenzcalib-cli.exe) and the tests with MinGW-w64, runs the core's
+# tests under Wine the way Chinese Windows (code page 936) would run them,
+# then drives the window end to end on a private X server with a window
+# manager, and packs QuenzCalib-windows.zip. Safe to run again: installed
+# packages, the cross-built libraries and the Wine prefix are kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=$root/build-windows
+# QUENZ_WINDOWS_BUILD: another build folder, so two builds can run side by side.
+out=${QUENZ_WINDOWS_BUILD:-$root/build-windows}
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake ninja-build locales
-          binutils-mingw-w64-x86-64)
+          binutils-mingw-w64-x86-64 xvfb openbox xdotool imagemagick x11-utils
+          fonts-wqy-microhei dpkg-dev nasm)
 bash scripts/install-packages.sh "${packages[@]}"
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -25,21 +29,56 @@ if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
     cmake --install "$out/googletest-build" >/dev/null
 fi
 
+# libjpeg-turbo for the window's JPEG path, built once for MinGW from Debian's
+# source package of the same library the Linux build links (Debian ships no
+# MinGW build of it). apt-get source needs a deb-src entry; one is added for
+# this suite if the system has none.
+jpeg=$out/libjpeg-turbo
+if [[ ! -f $jpeg/lib/libjpeg.a ]]; then
+    if ! apt-get source --print-uris -q libjpeg-turbo >/dev/null 2>&1; then
+        codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$codename" >/etc/apt/sources.list.d/quenz-deb-src.sources
+        apt-get update -q >/dev/null
+    fi
+    rm -rf "$out/libjpeg-turbo-src"
+    mkdir -p "$out/libjpeg-turbo-src"
+    (cd "$out/libjpeg-turbo-src" && apt-get source -q libjpeg-turbo >/dev/null 2>&1)
+    jpeg_src=$(find "$out/libjpeg-turbo-src" -maxdepth 1 -mindepth 1 -type d -name 'libjpeg-turbo-*')
+    cmake -S "$jpeg_src" -B "$out/libjpeg-turbo-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$jpeg" -DENABLE_SHARED=OFF \
+        -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_C_FLAGS=-w -Wno-dev >/dev/null
+    cmake --build "$out/libjpeg-turbo-build" -j2 --target jpeg-static >/dev/null
+    mkdir -p "$jpeg/lib" "$jpeg/include"
+    cp "$out/libjpeg-turbo-build/libjpeg.a" "$jpeg/lib/"
+    cp "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" \
+        "$out/libjpeg-turbo-build/jconfig.h" "$jpeg/include/"
+fi
+
 # The tests run the executables themselves, once each, rather than a Wine
 # start per test case through ctest.
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DQUENZ_BENCH=OFF -DGTest_DIR="$gtest/lib/cmake/GTest" \
+    -DQUENZ_BENCH=OFF -DQUENZ_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" -DQUENZ_WINDOWS_JPEG="$jpeg" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build "$out" -j2
 
-# One executable that runs wherever it is copied: system DLLs only.
-allowed='^(kernel32|user32|advapi32|shell32|msvcrt|ucrtbase|ntdll|ws2_32|bcrypt|ole32|shlwapi|api-ms-win-.*)\.dll$'
-imports=$(x86_64-w64-mingw32-objdump -p "$out/quenzcalib-cli.exe" | sed -n 's/^\s*DLL Name: //p')
-if bad=$(grep -viE "$allowed" <<<"$imports"); then
-    echo "quenzcalib-cli.exe imports DLLs that are not part of Windows:" $bad
-    exit 1
-fi
-echo "quenzcalib-cli.exe imports:" $imports
+# Executables that run wherever they are copied: system DLLs only.
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|msvcrt|ucrtbase|ntdll|ws2_32|bcrypt|ole32|oleaut32|windowscodecs|shlwapi|api-ms-win-.*)\.dll$'
+shipped=(QuenzCalib.exe QuenzPictureDecoder.exe quenzcalib-cli.exe)
+for exe in "${shipped[@]}"; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$out/$exe" | sed -n 's/^\s*DLL Name: //p')
+    if bad=$(grep -viE "$allowed" <<<"$imports"); then
+        echo "$exe imports DLLs that are not part of Windows:" $bad
+        exit 1
+    fi
+    echo "$exe imports:" $imports
+done
+
+# The zip for Windows users: the executables and a short read-me.
+rm -f "$out/QuenzCalib-windows.zip"
+(cd "$out" && cp "$root/window/win32/README.txt" README.txt &&
+    cmake -E tar cf QuenzCalib-windows.zip --format=zip "${shipped[@]}" README.txt)
+echo "packed: $out/QuenzCalib-windows.zip"
 
 # Wine as Chinese Windows: a zh_CN.UTF-8 locale of our own gives code page
 # 936, a private prefix keeps the user's own Wine untouched.
@@ -52,18 +91,38 @@ fi
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 2>/dev/null
 export WINEPREFIX=$out/wine-prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+# A private X server with a window manager (without one Wine's message boxes
+# do not take the keyboard focus), started before Wine so that every Wine
+# process of the run, the prefix's desktop included, uses it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -s 0 3>"$out/xvfb.display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $out/xvfb.display ]] && break
+    sleep 0.1
+done
+export DISPLAY=:$(cat "$out/xvfb.display")
+openbox >/dev/null 2>&1 &
+openbox_pid=$!
 # One Wine server for the prefix's creation and every test, ended when the
-# script ends; one left running by an interrupted run serves as well.
+# script ends, then the X server.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p 2>/dev/null || true
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; kill $openbox_pid $xvfb_pid 2>/dev/null || true' EXIT
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineboot -i >/dev/null 2>&1 || true
+    # Chinese Windows links its Chinese font behind Tahoma and the dialog
+    # fonts; here the one Debian ships stands in for it.
+    link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+    for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" SimSun; do
+        wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" \
+            /f >/dev/null 2>&1
+    done
 fi
 
 suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
        tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
-       tests/win32/win32_tests.exe)
+       tests/win32/win32_tests.exe tests/windows-ui/window_pictures_tests.exe)
 failed=()
 for test in "${suite[@]}"; do
     echo "== $test under Wine"
@@ -80,8 +139,12 @@ for test in "${suite[@]}"; do
     ((status == 0)) || failed+=("$test")
 done
 
+echo "== the Windows window end to end under Wine"
+bash tests/windows-ui/run.sh "$out" >"$out/windows-ui.log" 2>&1 || failed+=(tests/windows-ui/run.sh)
+grep -v '^ok - ' "$out/windows-ui.log" || true
+
 if ((${#failed[@]})); then
     echo "Windows suite under Wine: FAILED: ${failed[*]}"
     exit 1
 fi
-echo "Windows suite under Wine: passed; executable: build-windows/quenzcalib-cli.exe"
+echo "Windows suite under Wine: passed; executables: $out/QuenzCalib.exe, $out/quenzcalib-cli.exe, $out/QuenzCalib-windows.zip"

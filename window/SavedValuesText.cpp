@@ -40,9 +40,33 @@ std::string SavedValuesText(const SavedValues& saved)
     return prefix + "中心点 " + center + "\u3000阈值 " + threshold;
 }
 
+std::string SavedValuesText(const SavedValues& saved, std::span<const std::string> notes)
+{
+    std::string text;
+    for (const std::string& note : notes)
+        text += note + "\u3000";
+    return text + SavedValuesText(saved);
+}
+
+std::string RefusedSaveNote(std::string_view reason)
+{
+    return "未保存：" + std::string(reason);
+}
+
 std::string SavedValuesHint(const std::string& shownPath, const std::string& shortcut)
 {
     return shownPath + '\n' + std::string(UseSavedValuesCaption) + "：" + shortcut;
+}
+
+std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPath,
+                            const std::string& shortcut, std::span<const std::string> notes)
+{
+    if (notes.empty())
+        return SavedValuesHint(shownPath, shortcut);
+    std::string text;
+    for (const std::string& note : notes)
+        text += note + '\n';
+    return text + SavedValuesText(saved) + '\n' + SavedValuesHint(shownPath, shortcut);
 }
 
 } // namespace quenz

@@ -2,7 +2,9 @@
 
 #include "config/SavedValues.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quenz {
 
@@ -11,9 +13,21 @@ namespace quenz {
 // missing key is said instead of its value. UTF-8.
 std::string SavedValuesText(const SavedValues& saved);
 
+// The same line with notes in front: why the last save was refused, what the
+// user was told once (an interrupted save rolled back). Each note stays until
+// the next successful save or a change of what the file holds.
+std::string SavedValuesText(const SavedValues& saved, std::span<const std::string> notes);
+
+// The note for a save the file refused, from the reason the update gave.
+std::string RefusedSaveNote(std::string_view reason);
+
 // The status line's tooltip: the file's full path, and the shortcut that
 // takes the saved values into the fields.
 std::string SavedValuesHint(const std::string& shownPath, const std::string& shortcut);
+// With notes, which leave the line little room: each in full, then what the
+// file holds, above the path.
+std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPath,
+                            const std::string& shortcut, std::span<const std::string> notes);
 
 // The context-menu entry that takes the saved values into the fields.
 inline constexpr std::string_view UseSavedValuesCaption = "使用已保存的值";

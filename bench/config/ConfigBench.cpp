@@ -70,12 +70,12 @@ double Median(std::vector<double> values)
     return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void MakeConfig(const QString& path, qint64 size)
+void MakeConfig(const QString& path, qint64 size, const QByteArray& lineEnd)
 {
-    QByteArray bytes = "x0=400\r\ny0=300\r\naivalue=0.95\r\n";
+    QByteArray bytes = "x0=400" + lineEnd + "y0=300" + lineEnd + "aivalue=0.95" + lineEnd;
     bytes.reserve(size + 64);
     for (int i = 0; bytes.size() < size; ++i) {
-        bytes += "setting" + QByteArray::number(i) + '=' + QByteArray::number(i * 7919) + "\r\n";
+        bytes += "setting" + QByteArray::number(i) + '=' + QByteArray::number(i * 7919) + lineEnd;
     }
     bytes.truncate(size);
     bytes.chop(bytes.size() - bytes.lastIndexOf('\n') - 1);
@@ -91,6 +91,7 @@ struct Size {
     const char* label;
     qint64 bytes;
     int runs;
+    QByteArray lineEnd;
 };
 
 } // namespace
@@ -118,30 +119,41 @@ int main(int argc, char** argv)
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const long idleKb = Spawn({self, "--idle"}).peakKb;
 
-    std::printf("Saving x0 in a file of key=value lines with CR LF ends; medians, warm cache.\n");
+    std::printf("Saving x0 in a file of key=value lines with CR LF ends (LF: each line gains a\n"
+                "CR); medians, warm cache.\n");
     std::printf(
         "ours = UpdateKey in this process (fsync included); ours/proc = the same in a\n"
         "fresh process, like the two tools; sed -i does not fsync, dd conv=fsync does.\n\n");
     std::printf("%-7s %5s | %10s %9s | %10s %10s %10s | %9s %9s | %s\n", "size", "runs", "ours ms",
                 "MB/s", "ours/proc", "sed -i", "dd fsync", "sed/ours", "ours/dd",
-                "peak KB: ours/proc sed dd (idle process), ours extra / size");
+                "peak KB: ours/proc sed dd (idle process) | ours extra KB");
     SilentSink sink;
-    const Size sizes[] = {{"1 KB", 1024, 200}, {"1 MB", 1 << 20, 30}, {"100 MB", 100 << 20, 5}};
+    const Size sizes[] = {{"1 KB", 1024, 200, "\r\n"},
+                          {"1 MB", 1 << 20, 30, "\r\n"},
+                          {"100 MB", 100 << 20, 5, "\r\n"},
+                          {"100MB LF", 100 << 20, 5, "\n"}};
     for (const Size& size : sizes) {
         const QString path = temp.filePath(QStringLiteral("config.ini"));
         const QString sedCopy = temp.filePath(QStringLiteral("sed.ini"));
         const QString ddCopy = temp.filePath(QStringLiteral("dd.ini"));
-        MakeConfig(path, size.bytes);
-        MakeConfig(sedCopy, size.bytes);
+        MakeConfig(path, size.bytes, size.lineEnd);
+        MakeConfig(sedCopy, size.bytes, size.lineEnd);
         const QByteArray nativePath = QFile::encodeName(path);
         const QByteArray ddIn = "if=" + nativePath;
         const QByteArray ddOut = "of=" + QFile::encodeName(ddCopy);
 
-        // Each contender runs its rounds in a block, so that one's pending
-        // write-back does not land in another's time.
+        // Each contender runs its rounds in a block, after the write-back of
+        // what came before (making the files, another program's cleanup), so
+        // that it does not land in the time of the next one's fsync.
         std::vector<double> ours, oursProcess, sed, dd;
         long oursKb = 0, sedKb = 0, ddKb = 0;
+        // A save ends every line with CR LF: an LF file is made afresh for each.
+        const bool remake = size.lineEnd != "\r\n";
+        ::sync();
         for (int run = 0; run < size.runs; ++run) {
+            if (remake) {
+                MakeConfig(path, size.bytes, size.lineEnd);
+            }
             const auto start = Clock::now();
             if (!quenz::UpdateKey(quenz::PathFromQt(path), "x0", run % 2 != 0 ? "412" : "413",
                                   sink)) {
@@ -150,30 +162,35 @@ int main(int argc, char** argv)
             ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         auto measure = [&](const std::vector<QByteArray>& args, std::vector<double>& times,
-                           long& peakKb) {
+                           long& peakKb, bool fresh) {
+            ::sync();
             for (int run = 0; run < size.runs; ++run) {
+                if (fresh) {
+                    MakeConfig(path, size.bytes, size.lineEnd);
+                }
                 const Run one = Spawn(args);
                 times.push_back(one.ms);
                 peakKb = std::max(peakKb, one.peakKb);
             }
         };
-        measure({self, "--save-once", nativePath}, oursProcess, oursKb);
+        measure({self, "--save-once", nativePath}, oursProcess, oursKb, remake);
         measure({"sed", "-i", "-E", "s/^([[:space:]]*)x0[[:space:]]*=.*/x0=412/",
                  QFile::encodeName(sedCopy)},
-                sed, sedKb);
-        measure({"dd", ddIn, ddOut, "bs=1M", "conv=fsync", "status=none"}, dd, ddKb);
+                sed, sedKb, false);
+        measure({"dd", ddIn, ddOut, "bs=1M", "conv=fsync", "status=none"}, dd, ddKb, false);
         const double oursMs = Median(ours);
         const double mbPerS = double(size.bytes) / (1 << 20) / (oursMs / 1000);
         std::printf("%-7s %5d | %10.3f %9.1f | %10.3f %10.3f %10.3f | %8.2fx %8.2fx | "
-                    "%ld %ld %ld (%ld), %.2f\n",
+                    "%ld %ld %ld (%ld) | %ld\n",
                     size.label, size.runs, oursMs, mbPerS, Median(oursProcess), Median(sed),
                     Median(dd), Median(sed) / oursMs, oursMs / Median(dd), oursKb, sedKb, ddKb,
-                    idleKb, double(oursKb - idleKb) * 1024 / double(size.bytes));
+                    idleKb, oursKb - idleKb);
         QFile::remove(path);
         QFile::remove(sedCopy);
         QFile::remove(ddCopy);
     }
-    std::printf("\nGoals: 1 KB under 1 ms; 100 MB at least 2.5x faster than sed -i and within 3x\n"
-                "of dd conv=fsync; extra peak memory no more than 1.5x the file size.\n");
+    std::printf("\nGoals: 1 KB under 1 ms; 100 MB at least 2.5x faster than sed -i and within 2x\n"
+                "of dd conv=fsync; extra peak memory (over the idle process) under 4096 KB\n"
+                "whatever the size.\n");
     return 0;
 }

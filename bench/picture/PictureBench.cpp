@@ -89,8 +89,9 @@ QImage directDct(const QString& path)
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    const QSize cover = CoverSize(
-        QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)), kView);
+    const QSize cover = ToQSize(PictureCoverSize(
+        {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)},
+        ToPixelSize(kView)));
     unsigned denom = 1;
     while (
         denom < 8 &&

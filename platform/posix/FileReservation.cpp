@@ -1,7 +1,10 @@
 #include "platform/posix/FileReservation.h"
 
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
 #include "platform/posix/OsErrorText.h"
+#include "platform/posix/SaveCopy.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +38,93 @@ Availability FromOpenError(int error)
     default: // EACCES, EROFS, EPERM and whatever else refuses a read-write open
         return Availability::NotWritable;
     }
+}
+
+// The user's words for what kept the file from us.
+std::string ReasonFor(Availability availability, int error)
+{
+    switch (availability) {
+    case Availability::Missing:
+        return std::string(kFileMissingReason);
+    case Availability::NotRegular:
+        return std::string(kNotRegularReason);
+    case Availability::NotWritable:
+        return std::string(error == EROFS ? kReadOnlyFileSystemReason : kReadOnlyFileReason);
+    case Availability::InUse:
+        return std::string(kHeldOpenReason);
+    case Availability::LinkRefused:
+        return std::string(kLinkRefusedReason);
+    case Availability::Available:
+        break;
+    }
+    return {};
+}
+
+// The byte every reservation locks with an open-file-description lock (an
+// advisory one) for as long as it holds the file, so that a copy found
+// beside the file while we hold it is no live save's. Far past the end of
+// any real file: a reader that locks the bytes it reads never meets it, and
+// on Linux flock() locks and these do not meet at all. Taking it neither
+// opens the file again nor breaks our own lease.
+constexpr off_t kSaveLockByte = std::numeric_limits<off_t>::max() - 1;
+
+// The program's name as /proc shows it, empty when it does not.
+std::string ProcessName(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char name[64];
+    const ssize_t got = ::read(fd, name, sizeof name);
+    ::close(fd);
+    std::string text(name, std::size_t(got > 0 ? got : 0));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
+        text.pop_back();
+    return text;
+}
+
+std::string HeldBy(pid_t holder)
+{
+    const std::string name = holder > 0 ? ProcessName(holder) : std::string();
+    return name.empty() ? std::string(kHeldOpenReason)
+                        : Format(kHeldOpenByReason, {name, std::to_string(holder)});
+}
+
+// Who keeps a file we could not even open, as /proc/locks tells without
+// opening it (which would break their lease): another save, by its lock
+// byte, or the holder of a lease.
+std::string HolderFromLocks(const struct stat& file)
+{
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return std::string(kHeldOpenReason);
+    const std::string saveByte = std::to_string(kSaveLockByte);
+    bool saving = false;
+    pid_t leaseHolder = 0;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (::getline(&line, &capacity, locks) > 0) {
+        // id: type mode access pid major:minor:inode start end
+        char type[16] = {};
+        char start[32] = {};
+        int pid = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%llu %31s", type, &pid, &major, &minor,
+                        &inode, start) != 6 ||
+            inode != file.st_ino || major != ::major(file.st_dev) ||
+            minor != ::minor(file.st_dev)) {
+            continue;
+        }
+        saving = saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
+        if (std::strcmp(type, "LEASE") == 0 && pid > 0)
+            leaseHolder = pid_t(pid);
+    }
+    std::free(line);
+    std::fclose(locks);
+    return saving ? std::string(kBeingSavedReason) : HeldBy(leaseHolder);
 }
 
 // A broken lease is announced with SIGIO, whose default action ends the
@@ -173,6 +264,8 @@ OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flag
                     return fail(ELOOP);
                 }
             }
+            // What was looked at tells a failed open who holds the file.
+            opened.status = named;
             break;
         }
         if (int(links.size()) >= kMaxLinks)
@@ -211,29 +304,35 @@ OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flag
 
 bool OtherProcessHolds(const struct stat& file, int ownFd)
 {
+    return OtherProcessHolder(file, ownFd) != 0;
+}
+
+pid_t OtherProcessHolder(const struct stat& file, int ownFd)
+{
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
-        return false;
+        return 0;
     DIR* processes = ::fdopendir(procFd);
     if (processes == nullptr) {
         ::close(procFd);
-        return false;
+        return 0;
     }
     const pid_t self = ::getpid();
-    bool holds = false;
+    pid_t holder = 0;
     while (const dirent* entry = ::readdir(processes)) {
         if (!IsNumber(entry->d_name))
             continue;
-        const bool isSelf = std::atoi(entry->d_name) == self;
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        const bool isSelf = pid == self;
         // Our own mappings of the file are none: it is read, never mapped.
         if (DescriptorsHold(procFd, entry->d_name, file, ownFd, isSelf) ||
             (!isSelf && MapsHold(procFd, entry->d_name, file))) {
-            holds = true;
+            holder = pid;
             break;
         }
     }
     ::closedir(processes);
-    return holds;
+    return holder;
 }
 
 FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
@@ -244,6 +343,9 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     if (opened.fd < 0) {
         availability_ =
             opened.linkRefused ? Availability::LinkRefused : FromOpenError(opened.error);
+        reason_ = availability_ == Availability::InUse && opened.status.st_ino != 0
+                      ? HolderFromLocks(opened.status)
+                      : ReasonFor(availability_, opened.error);
         return;
     }
     const int fd = opened.fd;
@@ -251,38 +353,63 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     name_ = std::move(opened.name);
     target_ = std::move(opened.at);
     status_ = opened.status;
-    auto refuse = [&](Availability why) {
+    auto refuse = [&](Availability why, std::string reason) {
         ::close(fd);
         ::close(dirFd_);
         dirFd_ = -1;
+        if (stateFd_ >= 0)
+            ::close(stateFd_);
+        stateFd_ = -1;
         availability_ = why;
+        reason_ = std::move(reason);
     };
+    auto heldBy = [](pid_t holder) { return HeldBy(holder); };
     if (!S_ISREG(status_.st_mode)) {
-        refuse(Availability::NotRegular);
+        refuse(Availability::NotRegular, std::string(kNotRegularReason));
         return;
     }
     // Root may open a read-only file for writing; the file's own bits decide.
     if ((status_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        refuse(Availability::NotWritable);
+        refuse(Availability::NotWritable, std::string(kReadOnlyFileReason));
         return;
     }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSaveLockByte;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        saveLocked_ = true;
+    } else if (errno == EAGAIN || errno == EACCES) {
+        // A save's lock belongs to no process (the kernel says -1); one that
+        // does is a program's own lock over the whole file, a reader's.
+        struct flock found = lock;
+        const bool program =
+            ::fcntl(fd, F_OFD_GETLK, &found) == 0 && found.l_type != F_UNLCK && found.l_pid > 0;
+        refuse(Availability::InUse, program ? heldBy(found.l_pid) : std::string(kBeingSavedReason));
+        return;
+    } // else a file system without such locks: a copy found cannot be judged
     IgnoreLeaseSignal();
     const int leased = seams.setLease ? seams.setLease(fd) : ::fcntl(fd, F_SETLEASE, F_WRLCK);
     if (leased == 0) {
         leased_ = true;
     } else if (errno == EAGAIN) {
-        refuse(Availability::InUse); // another descriptor is open, ours aside
+        // another descriptor is open, ours aside
+        refuse(Availability::InUse, heldBy(OtherProcessHolder(status_, fd)));
         return;
     } else {
         // EACCES: not the owner; EINVAL, ENOSYS...: a file system without
         // leases. The save can then only rewrite the file in place, which
-        // keeps a copy beside it first.
+        // keeps a copy beside it first, or in our own state folder.
         if (::faccessat(dirFd_, ".", W_OK, AT_EACCESS) != 0) {
-            refuse(Availability::NotWritable);
-            return;
+            stateFd_ = OpenStateFolder(true);
+            if (stateFd_ < 0) {
+                refuse(Availability::NotWritable, std::string(kFolderNotWritableReason));
+                return;
+            }
         }
-        if (OtherProcessHolds(status_, fd)) {
-            refuse(Availability::InUse);
+        if (const pid_t holder = OtherProcessHolder(status_, fd); holder != 0) {
+            refuse(Availability::InUse, heldBy(holder));
             return;
         }
     }
@@ -291,11 +418,20 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
 }
 
 FileReservation::FileReservation(FileReservation&& other) noexcept
-    : fd_(other.fd_), dirFd_(other.dirFd_), name_(std::move(other.name_)), leased_(other.leased_),
+    : fd_(other.fd_), dirFd_(other.dirFd_), stateFd_(other.stateFd_), name_(std::move(other.name_)),
+      reason_(std::move(other.reason_)), leased_(other.leased_), saveLocked_(other.saveLocked_),
       availability_(other.availability_), target_(std::move(other.target_)), status_(other.status_)
 {
     other.fd_ = -1;
     other.dirFd_ = -1;
+    other.stateFd_ = -1;
+}
+
+void FileReservation::refresh()
+{
+    struct stat now {};
+    if (fd_ >= 0 && ::fstat(fd_, &now) == 0)
+        status_ = now;
 }
 
 FileReservation::~FileReservation()
@@ -353,6 +489,27 @@ std::string ReadReservedFile(const FileReservation& file, std::string_view shown
     return bytes;
 }
 
+std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
+                              std::span<char> into, std::string_view shownPath)
+{
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t got =
+            ::pread(file.fd(), into.data() + done, into.size() - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw PlatformError(CannotOpenFileText(shownPath, errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += std::size_t(got);
+    }
+    return done;
+}
+
 void FileReservation::release()
 {
     if (fd_ >= 0) {
@@ -363,6 +520,10 @@ void FileReservation::release()
     if (dirFd_ >= 0) {
         ::close(dirFd_);
         dirFd_ = -1;
+    }
+    if (stateFd_ >= 0) {
+        ::close(stateFd_);
+        stateFd_ = -1;
     }
 }
 

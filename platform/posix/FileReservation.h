@@ -2,8 +2,10 @@
 
 #include "platform/QuietRead.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -33,7 +35,7 @@ enum class Availability {
     NotRegular,  // a folder, FIFO, device...
     NotWritable, // no write permission, read-only file system, no write bit,
                  // or no lease and a folder where no copy can be kept
-    InUse,       // another process has it open or holds a lease on it
+    InUse,       // another process has it open, holds a lease on it or saves it
     LinkRefused, // a link at the path that the rule for shared folders does not follow
 };
 
@@ -50,7 +52,7 @@ struct OpenedFile {
     std::filesystem::path at; // folder path / name, for display
     int error = 0;            // errno when fd < 0
     bool linkRefused = false;
-    struct stat status {};
+    struct stat status {}; // when fd < 0, what the name was when looked at, if anything
 };
 // flags for openat(); O_NOFOLLOW is added. On failure both descriptors are closed.
 OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flags);
@@ -83,8 +85,20 @@ public:
     // The folder the file was found in, held open, and the file's name there.
     int folderFd() const { return dirFd_; }
     const std::string& name() const { return name_; }
-    // The reserved file as it was when reserved.
+    // The reserved file as it was when reserved, or when refresh() was last called.
     const struct stat& status() const { return status_; }
+    // Takes the file's size and time as they are now: after we rewrote it ourselves.
+    void refresh();
+    // Why the file is not held, in the user's words (see platform/SaveTexts.h):
+    // what the reservation met, read-only file or file system, the holder's
+    // name and process id, another save... Empty while held.
+    const std::string& reason() const { return reason_; }
+    // The user's own state folder, held open, where the copy of an in-place
+    // save goes when the file's folder cannot take it; -1 when it can.
+    int stateFolderFd() const { return stateFd_; }
+    // Whether the save lock was had, so that a copy found beside the file is
+    // no live save's: false on a file system without such locks.
+    bool saveLocked() const { return saveLocked_; }
 
     // True while nobody else opened the file (the lease is unbroken, or /proc
     // shows no other holder), nobody changed its size or time, and the path
@@ -99,8 +113,11 @@ public:
 private:
     int fd_ = -1;
     int dirFd_ = -1;
+    int stateFd_ = -1;
     std::string name_;
+    std::string reason_;
     bool leased_ = false;
+    bool saveLocked_ = false;
     Availability availability_ = Availability::Missing;
     std::filesystem::path target_;
     struct stat status_ {};
@@ -112,8 +129,15 @@ private:
 // PlatformError with CannotOpenFileText(shownPath, ...) when it cannot be read.
 std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
 
+// Bytes of a reserved file from offset, read through its descriptor as
+// ReadReservedFile reads them; fewer than into holds only at the file's end.
+std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
+                              std::span<char> into, std::string_view shownPath);
+
 // Whether a process other than this descriptor's holder has the file open or
 // mapped, as far as /proc shows. ownFd is left out of our own descriptors.
 bool OtherProcessHolds(const struct stat& file, int ownFd);
+// The first such process's id, 0 when there is none.
+pid_t OtherProcessHolder(const struct stat& file, int ownFd);
 
 } // namespace quenz

@@ -3,7 +3,12 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveJournal.h"
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
 #include "platform/posix/OsErrorText.h"
+#include "platform/posix/SaveCopy.h"
+#include "platform/posix/WholeIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,22 +148,47 @@ bool CopyAttributes(int from, int to)
            });
 }
 
-bool WriteFully(int fd, const char* data, std::size_t size, std::int64_t offset)
+// Copies length bytes from one file to another, in the kernel where the
+// file systems let it, else through a buffer. A null toOffset writes at the
+// file position. Returns the bytes copied, fewer when from ended first, or
+// -1 with errno set.
+std::int64_t CopyBytes(int from, std::int64_t fromOffset, int to, std::int64_t* toOffset,
+                       std::int64_t length)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
+    bool inKernel = true;
+    std::int64_t done = 0;
+    char spare[64 * 1024];
+    while (done < length) {
+        const auto want = std::size_t(std::min<std::int64_t>(length - done, 1 << 30));
+        ssize_t got = 0;
+        if (inKernel) {
+            off_t in = off_t(fromOffset + done);
+            off_t out = toOffset != nullptr ? off_t(*toOffset) : 0;
+            got = ::copy_file_range(from, &in, to, toOffset != nullptr ? &out : nullptr, want, 0);
+            if (got < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            got = ::pread(from, spare, std::min(want, sizeof spare), off_t(fromOffset + done));
+            if (got > 0 &&
+                !(toOffset != nullptr ? WriteWholeAt(to, spare, std::size_t(got), *toOffset)
+                                      : WriteWhole(to, spare, std::size_t(got)))) {
+                return -1;
+            }
         }
-        data += written;
-        size -= std::size_t(written);
-        offset += written;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+        if (toOffset != nullptr)
+            *toOffset += got;
     }
-    return true;
+    return done;
 }
 
 bool LinkUnnamed(int fd, int dirFd, const std::string& name)
@@ -170,55 +200,45 @@ bool LinkUnnamed(int fd, int dirFd, const std::string& name)
             ::linkat(AT_FDCWD, procPath.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0);
 }
 
-// Why what is at the copy's name cannot be a copy a save of ours left: empty
-// when it can be (a regular file with one link, of the saver or of the
-// file's owner or group).
-std::string ForeignCopyReason(const struct stat& found, const struct stat& file)
-{
-    if (S_ISLNK(found.st_mode))
-        return "这是一个符号链接，不是保存留下的副本，未跟随";
-    if (!S_ISREG(found.st_mode))
-        return "这不是普通文件，不是保存留下的副本";
-    if (found.st_nlink != 1)
-        return "这是一个硬链接，不是保存留下的副本";
-    if (found.st_uid != ::geteuid() && found.st_uid != file.st_uid && found.st_gid != file.st_gid)
-        return "这是其他账户的文件，不是保存留下的副本";
-    return {};
-}
-
 } // namespace
 
-ReplacementFile::ReplacementFile(const FileReservation& original, std::string_view oldBytes,
+ReplacementFile::ReplacementFile(const FileReservation& original, std::int64_t oldSize,
                                  std::string_view shownPath, WriteSeams seams)
-    : original_(original), oldBytes_(oldBytes), seams_(std::move(seams))
+    : original_(original), oldSize_(oldSize), seams_(std::move(seams))
 {
     const std::filesystem::path& target = original.target();
     baseName_ = original.name();
-    backupName_ = '.' + baseName_ + ".quenz-backup";
-    shownBackup_ = ShownPath(target.parent_path() / backupName_);
-
     // The folder the reservation found the file in, not its name again: a
-    // folder swapped meanwhile cannot take the new content.
+    // folder swapped meanwhile cannot take the new content. The copy goes
+    // beside the file, or to the state folder the reservation found when the
+    // file's folder cannot take it.
+    const bool inState = original.stateFolderFd() >= 0;
     dirFd_ = ::fcntl(original.folderFd(), F_DUPFD_CLOEXEC, 0);
-    if (dirFd_ < 0) {
+    copyDirFd_ =
+        ::fcntl(inState ? original.stateFolderFd() : original.folderFd(), F_DUPFD_CLOEXEC, 0);
+    backupName_ = inState ? StateCopyName(original.status()) : BesideCopyName(baseName_);
+    copyBase_ = inState ? backupName_.substr(0, backupName_.find('.')) : baseName_;
+    shownBackup_ =
+        ShownPath(inState ? StateFolderPath() / backupName_ : target.parent_path() / backupName_);
+    if (dirFd_ < 0 || copyDirFd_ < 0) {
         const int error = errno;
         discard();
         throw PlatformError(CannotCreateFileText(shownPath, error));
     }
-    // The copy of a killed save holds the only whole old bytes: the user
-    // decides what becomes of it. Anything else at that name is not ours: it
-    // is never read, followed or put back, and a save that needs the name
-    // stops and says what is there.
+    // The save began by rolling back what a killed one left, so a copy still
+    // there is one kept for the user (the file changed since), or not ours
+    // at all: never read, followed or put back. A save that needs the name
+    // stops and says what is there; one by rename goes on and says it once.
     struct stat leftover {};
     std::string foreign;
-    if (::fstatat(dirFd_, backupName_.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0) {
+    bool kept = false;
+    if (::fstatat(copyDirFd_, backupName_.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0) {
         foreign = ForeignCopyReason(leftover, original.status());
-        if (foreign.empty()) {
-            discard();
-            throw PlatformError(CannotCreateFileText(shownBackup_, EEXIST));
-        }
+        kept = foreign.empty();
     }
     RemoveLeftoverTemps(dirFd_, baseName_);
+    if (inState)
+        RemoveLeftoverTemps(copyDirFd_, copyBase_);
 
     // Without a lease a replacement would not be ours to rename, and a second
     // link would keep the old content under its other name.
@@ -228,7 +248,13 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::string_vi
         discard();
         throw PlatformError(CannotCreateFileText(shownBackup_, foreign));
     }
-    if (inPlace_) {
+    if (!inPlace_ && !foreign.empty())
+        notices_.push_back(Format(kForeignCopyNotice, {shownBackup_, foreign}));
+    if (inPlace_ && kept) {
+        refusal_ = Format(kCopyKeptReason, {shownBackup_});
+        lost_ = true;
+    }
+    if (inPlace_ && !lost_) {
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
@@ -236,10 +262,14 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::string_vi
         makeBackup();
         // Checked once the copy is durable, as late as may be before the
         // first byte in place.
-        if (!original.stillExclusive()) {
+        if (!lost_ && !original.stillExclusive()) {
             lost_ = true;
             dropBackup();
         }
+    }
+    if (inPlace_) {
+        if (fd_ >= 0 && fd_ != original.fd())
+            ::close(fd_);
         fd_ = original.fd();
     }
     buffer_.resize(kBufferSize);
@@ -288,38 +318,65 @@ bool ReplacementFile::prepareReplacement(std::string_view shownPath)
     return same;
 }
 
-// The old bytes, complete and synced beside the file, under the fixed name
-// only once whole.
+// The old bytes and the start of the journal (see platform/SaveJournal.h),
+// complete and synced, under the fixed name only once whole, with the file's
+// group and mode so that whoever shares the file can read it and roll it
+// back.
 void ReplacementFile::makeBackup()
 {
     auto fail = [&](int error) {
         discard();
         throw PlatformError(CannotCreateFileText(shownBackup_, error));
     };
-    int fd = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    const bool unnamed = fd >= 0;
-    if (!unnamed) {
-        // No unnamed files here: a copy cut short by a kill is reported like
-        // a whole one, while the file itself is still untouched.
-        fd = ::openat(dirFd_, backupName_.c_str(),
-                      O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            fail(errno);
-        backedUp_ = true;
-    }
-    if (!WriteFully(fd, oldBytes_.data(), oldBytes_.size(), 0) || ::fsync(fd) != 0 ||
-        (unnamed && !LinkUnnamed(fd, dirFd_, backupName_))) {
-        const int error = errno;
-        ::close(fd);
-        if (backedUp_) {
-            ::unlinkat(dirFd_, backupName_.c_str(), 0);
-            backedUp_ = false;
+    std::string tempName; // where the copy is filled without O_TMPFILE
+    int fd = ::openat(copyDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tempName = RandomTempName(copyBase_);
+            fd = ::openat(copyDirFd_, tempName.c_str(),
+                          O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
         }
+    }
+    if (fd < 0)
+        fail(errno);
+    auto forget = [&] {
+        ::close(fd);
+        if (!tempName.empty())
+            ::unlinkat(copyDirFd_, tempName.c_str(), 0);
+    };
+    const struct stat& status = original_.status();
+    if (::fchown(fd, ::geteuid() == 0 ? status.st_uid : uid_t(-1), status.st_gid) != 0) {
+        // not a member of the file's group: the copy stays the saver's own
+    }
+    ::fchmod(fd, status.st_mode & 0666);
+    const std::string journal =
+        JournalStart(std::uint64_t(oldSize_),
+                     {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+                      std::uint64_t(status.st_mtim.tv_sec), std::uint64_t(status.st_mtim.tv_nsec)});
+    std::int64_t copyEnd = 0;
+    const std::int64_t copied = CopyBytes(original_.fd(), 0, fd, &copyEnd, oldSize_);
+    if (copied >= 0 && copied < oldSize_) {
+        forget(); // cut meanwhile: the file is someone else's now
+        lost_ = true;
+        return;
+    }
+    if (copied < 0 || !WriteWholeAt(fd, journal.data(), journal.size(), oldSize_) ||
+        ::fsync(fd) != 0 ||
+        !(tempName.empty()
+              ? LinkUnnamed(fd, copyDirFd_, backupName_)
+              : ::linkat(copyDirFd_, tempName.c_str(), copyDirFd_, backupName_.c_str(), 0) == 0)) {
+        const int error = errno;
+        forget();
         fail(error);
     }
-    ::close(fd);
+    if (!tempName.empty())
+        ::unlinkat(copyDirFd_, tempName.c_str(), 0);
+    backupFd_ = fd; // the old bytes are read from here while the file is rewritten
+    journalEnd_ = oldSize_ + std::int64_t(journal.size());
     backedUp_ = true;
-    if (::fsync(dirFd_) != 0) {
+    if (::fsync(copyDirFd_) != 0) {
         const int error = errno;
         dropBackup();
         fail(error);
@@ -328,9 +385,9 @@ void ReplacementFile::makeBackup()
 
 void ReplacementFile::dropBackup() noexcept
 {
-    if (backedUp_ && dirFd_ >= 0 && ::unlinkat(dirFd_, backupName_.c_str(), 0) == 0) {
+    if (backedUp_ && copyDirFd_ >= 0 && ::unlinkat(copyDirFd_, backupName_.c_str(), 0) == 0) {
         backedUp_ = false;
-        ::fsync(dirFd_);
+        ::fsync(copyDirFd_);
     }
 }
 
@@ -355,6 +412,14 @@ void ReplacementFile::discard() noexcept
         ::close(dirFd_);
         dirFd_ = -1;
     }
+    if (copyDirFd_ >= 0) {
+        ::close(copyDirFd_);
+        copyDirFd_ = -1;
+    }
+    if (backupFd_ >= 0) {
+        ::close(backupFd_);
+        backupFd_ = -1;
+    }
 }
 
 // Puts the old bytes back in place and drops the copy. When that fails the
@@ -364,8 +429,9 @@ bool ReplacementFile::restore() noexcept
     if (!backedUp_)
         return true;
     const int fd = original_.fd();
-    if (!WriteFully(fd, oldBytes_.data(), oldBytes_.size(), 0) ||
-        ::ftruncate(fd, off_t(oldBytes_.size())) != 0 || ::fsync(fd) != 0) {
+    std::int64_t restored = 0;
+    if (backupFd_ < 0 || CopyBytes(backupFd_, 0, fd, &restored, oldSize_) != oldSize_ ||
+        ::ftruncate(fd, off_t(oldSize_)) != 0 || ::fsync(fd) != 0) {
         return false;
     }
     dropBackup();
@@ -386,7 +452,7 @@ void ReplacementFile::stopInPlace()
 {
     lost_ = true;
     struct stat now {};
-    const auto expected = std::max<std::int64_t>(std::int64_t(oldBytes_.size()), offset_);
+    const auto expected = std::max<std::int64_t>(oldSize_, offset_);
     if (::fstat(original_.fd(), &now) == 0 && now.st_size == expected)
         restore();
 }
@@ -437,12 +503,76 @@ void ReplacementFile::writeAll(const char* data, std::size_t size)
             size -= std::size_t(written);
         }
     }
+    noteFirstWrite();
+}
+
+void ReplacementFile::noteFirstWrite()
+{
     if (!wroteFirst_) {
         wroteFirst_ = true;
         if (seams_.afterFirstWrite) {
             seams_.afterFirstWrite(original_);
         }
     }
+}
+
+void ReplacementFile::copyRange(std::int64_t offset, std::int64_t length)
+{
+    length = std::min(length, oldSize_ - offset);
+    if (length <= 0 || lost_ || sourceShrunk_) {
+        return;
+    }
+    flush();
+    if (!inPlace_) {
+        const std::int64_t copied = CopyBytes(original_.fd(), offset, fd_, nullptr, length);
+        if (copied < 0) {
+            throw PlatformError(std::string(kStreamWriteErrorText));
+        }
+        // Fewer bytes: the file was cut meanwhile, and the save gives way.
+        sourceShrunk_ = copied < length;
+    } else {
+        // From the copy, through memory: every piece in place is journalled
+        // with its hash before it goes in, and a lease break is seen between
+        // pieces.
+        while (length > 0 && !lost_) {
+            const auto piece =
+                std::size_t(std::min<std::int64_t>(length, std::int64_t(buffer_.size())));
+            if (!ReadWholeAt(backupFd_, buffer_.data(), piece, offset)) {
+                restoreAndFail();
+            }
+            writeInPlace(buffer_.data(), piece);
+            offset += std::int64_t(piece);
+            length -= std::int64_t(piece);
+        }
+    }
+    noteFirstWrite();
+}
+
+std::size_t ReplacementFile::readOld(std::int64_t offset, std::span<char> into)
+{
+    const int from = inPlace_ ? backupFd_ : original_.fd();
+    std::size_t done = 0;
+    const auto wanted =
+        std::size_t(std::clamp<std::int64_t>(oldSize_ - offset, 0, std::int64_t(into.size())));
+    while (done < wanted && !lost_ && !sourceShrunk_) {
+        const ssize_t got =
+            ::pread(from, into.data() + done, wanted - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            if (inPlace_) {
+                restoreAndFail();
+            }
+            throw PlatformError(std::string(kStreamWriteErrorText));
+        }
+        if (got == 0) {
+            sourceShrunk_ = true;
+            break;
+        }
+        done += std::size_t(got);
+    }
+    return done;
 }
 
 void ReplacementFile::writeInPlace(const char* data, std::size_t size)
@@ -453,7 +583,14 @@ void ReplacementFile::writeInPlace(const char* data, std::size_t size)
             return;
         }
         const std::size_t piece = std::min(size, kBufferSize);
-        if (!WriteFully(fd_, data, piece, offset_)) {
+        // Journalled first: what a kill leaves in the file is then known.
+        const std::string records =
+            JournalPiece(std::uint64_t(oldSize_), std::uint64_t(offset_), {data, piece});
+        if (!WriteWholeAt(backupFd_, records.data(), records.size(), journalEnd_)) {
+            restoreAndFail();
+        }
+        journalEnd_ += std::int64_t(records.size());
+        if (!WriteWholeAt(fd_, data, piece, offset_)) {
             restoreAndFail();
         }
         data += piece;
@@ -491,6 +628,11 @@ bool ReplacementFile::commit()
             stopInPlace();
             return false;
         }
+        const std::string cut = JournalCut(std::uint64_t(oldSize_), std::uint64_t(offset_));
+        if (!WriteWholeAt(backupFd_, cut.data(), cut.size(), journalEnd_)) {
+            restoreAndFail();
+        }
+        journalEnd_ += std::int64_t(cut.size());
         if (::ftruncate(fd_, off_t(offset_)) != 0) {
             restoreAndFail();
         }
@@ -501,11 +643,14 @@ bool ReplacementFile::commit()
         committed_ = true;
         // The new bytes are durable; a copy that cannot be removed is only
         // reported by the next save.
-        if (::unlinkat(dirFd_, backupName_.c_str(), 0) != 0 || ::fsync(dirFd_) != 0) {
+        if (::unlinkat(copyDirFd_, backupName_.c_str(), 0) != 0 || ::fsync(copyDirFd_) != 0) {
             throw PlatformError(std::string(kStreamWriteErrorText));
         }
         backedUp_ = false;
         return true;
+    }
+    if (sourceShrunk_) {
+        return false;
     }
     const int synced = seams_.syncFile ? seams_.syncFile(fd_) : ::fsync(fd_);
     if (synced != 0) {

@@ -1,6 +1,7 @@
 #include "platform/win32/FileReservation.h"
 
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <windows.h>
@@ -25,6 +26,24 @@ Availability FromError(DWORD error)
     default: // ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT and whatever refuses the open
         return Availability::NotWritable;
     }
+}
+
+std::string ReasonFor(Availability availability, DWORD error)
+{
+    switch (availability) {
+    case Availability::Missing:
+        return std::string(kFileMissingReason);
+    case Availability::NotRegular:
+        return std::string(kNotRegularReason);
+    case Availability::NotWritable:
+        return std::string(error == ERROR_WRITE_PROTECT ? kReadOnlyFileSystemReason
+                                                        : kReadOnlyFileReason);
+    case Availability::InUse:
+        return std::string(kHeldOpenReason);
+    case Availability::Available:
+        break;
+    }
+    return {};
 }
 
 HANDLE OpenExclusive(const std::filesystem::path& path)
@@ -80,16 +99,21 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
 
     const DWORD attributes = ::GetFileAttributesW(target_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        availability_ = FromError(::GetLastError());
+        const DWORD error = ::GetLastError();
+        availability_ = FromError(error);
+        reason_ = ReasonFor(availability_, error);
         return;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         availability_ = Availability::NotRegular;
+        reason_ = ReasonFor(availability_, 0);
         return;
     }
     const HANDLE file = OpenExclusive(target_);
     if (file == INVALID_HANDLE_VALUE) {
-        availability_ = FromError(::GetLastError());
+        const DWORD error = ::GetLastError();
+        availability_ = FromError(error);
+        reason_ = ReasonFor(availability_, error);
         return;
     }
     const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
@@ -99,10 +123,12 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     ::CloseHandle(file);
     if (!disk) {
         availability_ = Availability::NotRegular;
+        reason_ = ReasonFor(availability_, 0);
         return;
     }
     if (!known || (identity_.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         availability_ = Availability::NotWritable;
+        reason_ = ReasonFor(availability_, 0);
         return;
     }
     availability_ = Availability::Available;
@@ -120,6 +146,17 @@ bool FileReservation::stillExclusive() const
     const bool same = IdentityOf(file, now) && now.sameContent(identity_);
     ::CloseHandle(file);
     return same;
+}
+
+void FileReservation::refresh()
+{
+    const HANDLE file = OpenExclusive(target_);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    FileIdentity now;
+    if (IdentityOf(file, now) && now.index == identity_.index)
+        identity_ = now;
+    ::CloseHandle(file);
 }
 
 std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath)
@@ -151,7 +188,20 @@ std::string ReadReservedFile(const FileReservation& file, std::string_view shown
     if (IdentityOf(opened, read) && read.index == file.identity_.index)
         file.identity_ = read;
     ::CloseHandle(opened);
+    file.readBytes_ = bytes;
+    file.read_ = true;
     return bytes;
+}
+
+std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
+                              std::span<char> into, std::string_view shownPath)
+{
+    if (!file.read_)
+        ReadReservedFile(file, shownPath);
+    const std::string& bytes = file.readBytes_;
+    if (offset < 0 || std::uint64_t(offset) >= bytes.size())
+        return 0;
+    return bytes.copy(into.data(), into.size(), std::size_t(offset));
 }
 
 } // namespace quenz

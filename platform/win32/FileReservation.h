@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ public:
 
     Availability availability() const { return availability_; }
     bool held() const { return held_; }
+    // Why the file is not held, in the user's words (see platform/SaveTexts.h);
+    // empty while held.
+    const std::string& reason() const { return reason_; }
     // The absolute path, links resolved: the name the new content replaces.
     const std::filesystem::path& target() const { return target_; }
     // The file as it was when reserved or, once read, as it was read.
@@ -68,22 +72,38 @@ public:
     // True while the file opens with no sharing once more and is the one
     // reserved, unchanged.
     bool stillExclusive() const;
+    // Takes the file as it is now: after we rewrote it ourselves.
+    void refresh();
 
     void release() { held_ = false; }
 
+    // The bytes the last ReadReservedFile read, kept for the save: this
+    // system's part reads the file whole rather than in pieces.
+    const std::string& readBytes() const { return readBytes_; }
+
 private:
     friend std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
+    friend std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
+                                         std::span<char> into, std::string_view shownPath);
 
     bool held_ = false;
     Availability availability_ = Availability::Missing;
+    std::string reason_;
     std::filesystem::path target_;
     mutable FileIdentity identity_;
+    mutable std::string readBytes_;
+    mutable bool read_ = false;
 };
 
 // The whole content of a reserved file, read with read sharing only, so
 // nobody writes it while it is read. Throws PlatformError with
 // CannotOpenFileText(shownPath, ...) when it cannot be read.
 std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
+
+// Bytes of a reserved file from offset, as ReadReservedFile read them (it
+// reads them on the first call); fewer than into holds only at the end.
+std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
+                              std::span<char> into, std::string_view shownPath);
 
 // The identity of an open file; false when the system cannot tell it.
 bool IdentityOf(void* handle, FileIdentity& identity);

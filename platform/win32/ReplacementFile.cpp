@@ -3,6 +3,9 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveJournal.h"
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <aclapi.h>
@@ -109,24 +112,42 @@ bool WriteFully(HANDLE file, const char* data, std::size_t size)
 
 } // namespace
 
-ReplacementFile::ReplacementFile(const FileReservation& original, std::string_view oldBytes,
+ReplacementFile::ReplacementFile(const FileReservation& original, std::int64_t oldSize,
                                  std::string_view shownPath, WriteSeams seams)
-    : original_(original), oldBytes_(oldBytes), seams_(std::move(seams))
+    : original_(original),
+      oldBytes_(std::string_view(original.readBytes()).substr(0, std::size_t(oldSize))),
+      seams_(std::move(seams))
 {
     const std::filesystem::path& target = original.target();
     const std::wstring baseName = target.filename().native();
     backupPath_ = target.parent_path() / (L'.' + baseName + L".quenz-backup");
     shownBackup_ = ShownPath(backupPath_);
 
-    // The copy of a killed save holds the only whole old bytes: the user
-    // decides what becomes of it.
-    if (::GetFileAttributesW(backupPath_.c_str()) != INVALID_FILE_ATTRIBUTES)
-        throw PlatformError(CannotCreateFileText(shownBackup_, ERROR_FILE_EXISTS));
+    // The save began by rolling back what a killed one left, so a file still
+    // at the copy's name is one kept for the user (the file changed since,
+    // or a copy that cannot be judged), and anything else there is not ours.
+    // A save by rename goes past it; one in place, which needs the name, stops.
+    const DWORD leftover = ::GetFileAttributesW(backupPath_.c_str());
+    const bool occupied = leftover != INVALID_FILE_ATTRIBUTES;
+    const bool foreign =
+        occupied && (leftover & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
     RemoveLeftoverTemps(target.parent_path(), baseName);
 
     // A second link would keep the old content under its other name.
     inPlace_ = original.identity().links != 1 || !prepareReplacement(shownPath);
-    if (inPlace_) {
+    if (inPlace_ && foreign)
+        throw PlatformError(CannotCreateFileText(shownBackup_, ERROR_FILE_EXISTS));
+    if (!inPlace_ && foreign) {
+        const std::string_view what = (leftover & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                                          ? kCopyIsSymbolicLink
+                                          : kCopyIsNotRegular;
+        notices_.push_back(Format(kForeignCopyNotice, {shownBackup_, what}));
+    }
+    if (inPlace_ && occupied && !foreign) {
+        refusal_ = Format(kCopyKeptReason, {shownBackup_});
+        lost_ = true;
+    }
+    if (inPlace_ && !lost_) {
         makeBackup();
         // Taken once the copy is durable, as late as may be before the first
         // byte in place; nobody else opens the file while we hold it.
@@ -220,31 +241,52 @@ bool ReplacementFile::matchSecurity()
     return same;
 }
 
-// The old bytes, complete and flushed beside the file under the fixed name.
-// A copy cut short by a kill is reported like a whole one, while the file
-// itself is still untouched.
+// The old bytes and the start of the journal, complete and flushed, under
+// the fixed name only once whole: written under a temporary name and renamed
+// through the handle, which stays open for the journal.
 void ReplacementFile::makeBackup()
 {
-    const HANDLE file = ::CreateFileW(backupPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::filesystem::path temp =
+        backupPath_.parent_path() / RandomTempName(original_.target().filename().native());
+    const HANDLE file =
+        ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         discard();
         throw PlatformError(CannotCreateFileText(shownBackup_, error));
     }
-    backedUp_ = true;
-    if (!WriteFully(file, oldBytes_.data(), oldBytes_.size()) || !::FlushFileBuffers(file)) {
+    const FileIdentity& identity = original_.identity();
+    const std::string journal =
+        JournalStart(oldBytes_.size(), {identity.volume, identity.index, identity.writeTime, 0});
+    const std::wstring& name = backupPath_.native();
+    std::string rename(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+    name.copy(info->FileName, name.size());
+    if (!WriteFully(file, oldBytes_.data(), oldBytes_.size()) ||
+        !WriteFully(file, journal.data(), journal.size()) || !::FlushFileBuffers(file) ||
+        !::SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(rename.size()))) {
         const DWORD error = ::GetLastError();
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
         ::CloseHandle(file);
-        dropBackup();
         discard();
         throw PlatformError(CannotCreateFileText(shownBackup_, error));
     }
-    ::CloseHandle(file);
+    backupHandle_ = file;
+    backedUp_ = true;
 }
 
 void ReplacementFile::dropBackup() noexcept
 {
+    if (backupHandle_ != nullptr) {
+        ::CloseHandle(AsHandle(backupHandle_));
+        backupHandle_ = nullptr;
+    }
     if (backedUp_ && ::DeleteFileW(backupPath_.c_str()))
         backedUp_ = false;
 }
@@ -258,6 +300,10 @@ ReplacementFile::~ReplacementFile()
 
 void ReplacementFile::discard() noexcept
 {
+    if (backupHandle_ != nullptr) {
+        ::CloseHandle(AsHandle(backupHandle_));
+        backupHandle_ = nullptr;
+    }
     if (handle_ != nullptr) {
         ::CloseHandle(AsHandle(handle_));
         handle_ = nullptr;
@@ -299,6 +345,15 @@ void ReplacementFile::writeAll(const char* data, std::size_t size)
 {
     if (size == 0)
         return;
+    if (inPlace_) {
+        // Journalled first: what a kill leaves in the file is then known.
+        const std::string records =
+            JournalPiece(oldBytes_.size(), offset_, std::string_view(data, size));
+        if (backupHandle_ == nullptr ||
+            !WriteFully(AsHandle(backupHandle_), records.data(), records.size())) {
+            restoreAndFail();
+        }
+    }
     if (!WriteFully(AsHandle(handle_), data, size)) {
         if (inPlace_)
             restoreAndFail();
@@ -336,6 +391,19 @@ void ReplacementFile::write(std::string_view bytes)
     used_ += bytes.size();
 }
 
+void ReplacementFile::copyRange(std::int64_t offset, std::int64_t length)
+{
+    if (offset >= 0 && std::uint64_t(offset) < oldBytes_.size())
+        write(oldBytes_.substr(std::size_t(offset), std::size_t(length)));
+}
+
+std::size_t ReplacementFile::readOld(std::int64_t offset, std::span<char> into)
+{
+    if (offset < 0 || std::uint64_t(offset) >= oldBytes_.size())
+        return 0;
+    return oldBytes_.copy(into.data(), into.size(), std::size_t(offset));
+}
+
 bool ReplacementFile::commit()
 {
     if (lost_)
@@ -344,7 +412,10 @@ bool ReplacementFile::commit()
         throw PlatformError(std::string(kStreamWriteErrorText));
     flush();
     if (inPlace_) {
-        if (!::SetEndOfFile(AsHandle(handle_)) || !sync(handle_))
+        const std::string cut = JournalCut(oldBytes_.size(), offset_);
+        if (backupHandle_ == nullptr ||
+            !WriteFully(AsHandle(backupHandle_), cut.data(), cut.size()) ||
+            !::SetEndOfFile(AsHandle(handle_)) || !sync(handle_))
             restoreAndFail();
         if (seams_.beforeCommit)
             seams_.beforeCommit(original_);

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "OpenFileHolder.h"
 #include "ProcessHelpers.h"
 
 #include <QDir>
@@ -28,7 +29,16 @@ const QString ThresholdSaved = QStringLiteral("返回阈值已保存!\n");
 const QString ThresholdRange =
     QStringLiteral("无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!\n");
 const QString Unavailable = QStringLiteral("配置文件config.ini不存在或者正在被使用\n");
+const QString CenterRefusedShown =
+    QStringLiteral("配置文件config.ini中的x0,y0项无效：当前中心点数据格式错误!\n");
+const QString MissingReason = QStringLiteral("文件不存在\n");
+const QString HeldOpen = QStringLiteral("文件正被其他程序使用");
 const QString HelpHint = QStringLiteral("Try 'quenzcalib-cli --help'.\n");
+
+QString PartlyApplied(const QString& what)
+{
+    return QStringLiteral("quenzcalib-cli: partly applied: ") + what + QStringLiteral(".\n");
+}
 
 QString Usage(const QString& error)
 {
@@ -90,8 +100,8 @@ protected:
     }
     void SetUp() override
     {
-        QDir(ConfigPath()).removeRecursively();
-        QFile::remove(ConfigPath());
+        // A copy a test left beside the file goes too.
+        QDir(folder_->filePath(QStringLiteral("data"))).removeRecursively();
         QDir(folder_->path()).mkdir(QStringLiteral("data"));
     }
 
@@ -219,20 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ThresholdZero", {"--threshold", "0"}, Original, 1, ThresholdRange},
         CliCase{"ThresholdRoundsToOne", {"--threshold", "0.999"}, Original, 1, ThresholdRange},
         CliCase{"ThresholdRoundsToZero", {"--threshold", "0.001"}, Original, 1, ThresholdRange},
+        // A text that is no number is refused like any other value.
         CliCase{"ThresholdNotANumber",
                 {"--threshold", "abc"},
                 Original,
-                3,
+                1,
                 "'abc' is not a valid floating point value.\n"},
         CliCase{"ThresholdEmpty",
                 {"--threshold="},
                 Original,
-                3,
+                1,
                 "'' is not a valid floating point value.\n"},
         CliCase{"ThresholdOtherDecimalSymbol",
                 {"--threshold", "0,9"},
                 Original,
-                3,
+                1,
                 "'0,9' is not a valid floating point value.\n"},
         // Every value is checked before anything is written.
         CliCase{"RefusedThresholdKeepsCenter",
@@ -248,17 +259,21 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"UnparsableThresholdKeepsCenter",
                 {"--center", "412,288", "--threshold", "x"},
                 Original,
-                3,
+                1,
                 "'x' is not a valid floating point value.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     FileProblems, CommandLineTableTest,
     ::testing::Values(
-        CliCase{"MissingFile", Center412, NoFile, 1, Unavailable},
+        // The described message, then why on a line of its own.
+        CliCase{"MissingFile", Center412, NoFile, 1, Unavailable + MissingReason},
         // The first failed save stops the rest: one message.
-        CliCase{
-            "MissingFileBoth", {"--center", "1,2", "--threshold", "0.5"}, NoFile, 1, Unavailable},
+        CliCase{"MissingFileBoth",
+                {"--center", "1,2", "--threshold", "0.5"},
+                NoFile,
+                1,
+                Unavailable + MissingReason},
         CliCase{"MissingKey",
                 {"--threshold", "0.5"},
                 "x0=400\r\ny0=300\r\n",
@@ -266,13 +281,31 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!\n")},
         CliCase{"MissingCenterKeys", Center412, "aivalue=0.95\r\n", 1,
                 QStringLiteral("配置文件config.ini中没有找到x0,y0项，未保存!\n")},
-        // Each save is its own update: the first stays when the second fails.
+        // Each save is its own update: the first stays when the second fails,
+        // and the status and the last line say that it was partly applied.
         CliCase{"MissingKeyOfSecondSave",
                 {"--center", "1,2", "--threshold", "0.5"},
                 "x0=400\r\ny0=300\r\n",
-                1,
-                CenterSaved + QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!\n"),
+                4,
+                CenterSaved + QStringLiteral("配置文件config.ini中没有找到aivalue项，未保存!\n") +
+                    PartlyApplied("--center was saved, --threshold was not"),
                 {},
+                "x0=1\r\ny0=2\r\n"},
+        CliCase{"MissingKeysOfSecondSave",
+                {"--threshold", "0.5", "--center", "1,2"},
+                "aivalue=0.95\r\n",
+                4,
+                ThresholdSaved + QStringLiteral("配置文件config.ini中没有找到x0,y0项，未保存!\n") +
+                    PartlyApplied("--threshold was saved, --center was not"),
+                {},
+                "aivalue=0.50\r\n"},
+        CliCase{"ShowAfterSaveFindsAKeyMissing",
+                {"--center", "1,2", "--show"},
+                "x0=400\r\ny0=300\r\n",
+                4,
+                CenterSaved + QStringLiteral("配置文件config.ini中没有找到aivalue项\n") +
+                    PartlyApplied("--center was saved, --show failed"),
+                "x0=1\ny0=2\n",
                 "x0=1\r\ny0=2\r\n"},
         CliCase{"InvalidUtf8AfterMark", Center412, "\xEF\xBB\xBFx0=400\r\ny0=\xFF\r\n", 3,
                 "No mapping for the Unicode character exists in the target multi-byte code "
@@ -344,15 +377,15 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"JsonEscapesText",
                 {"--show", "--json"},
                 "x0=\"4\\0\"\r\ny0=300\r\naivalue=0.95",
-                0,
-                "",
+                1,
+                CenterRefusedShown,
                 R"({"aivalue":"0.95","x0":"\"4\\0\"","y0":"300"})"
                 "\n"},
         CliCase{"JsonEscapesControlCharacters",
                 {"--show", "--json"},
                 "x0=4\x01\x1F\x7F/\r\ny0=\\u\r\naivalue=0.95",
-                0,
-                "",
+                1,
+                CenterRefusedShown,
                 R"({"aivalue":"0.95","x0":"4\u0001\u001f)"
                 "\x7F"
                 R"(/","y0":"\\u"})"
@@ -378,7 +411,55 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 CenterSaved,
                 "x0=1\ny0=2\naivalue=0.95\n",
-                "x0=1\r\ny0=2\r\naivalue=0.95\r\n"}),
+                "x0=1\r\ny0=2\r\naivalue=0.95\r\n"},
+        // A value the tool would refuse to save is printed, then said.
+        CliCase{"CenterNotNumbers",
+                {"--show"},
+                "x0=abc\r\ny0=300\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中的x0,y0项无效：当前中心点数据格式错误!\n"),
+                "x0=abc\ny0=300\naivalue=0.95\n"},
+        CliCase{"CenterOutsideThePicture",
+                {"--show", "--json"},
+                "x0=800\r\ny0=0\r\naivalue=0.95\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中的x0,y0项无效：当前中心点超出图片范围!\n"),
+                R"({"aivalue":"0.95","x0":"800","y0":"0"})"
+                "\n"},
+        CliCase{"ThresholdOutOfRange",
+                {"--show"},
+                "x0=400\r\ny0=300\r\naivalue=1.5\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中的aivalue项无效：") + ThresholdRange,
+                "x0=400\ny0=300\naivalue=1.5\n"},
+        CliCase{"ThresholdNotANumber",
+                {"--show", "--json"},
+                "x0=400\r\ny0=300\r\naivalue=abc\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中的aivalue项无效：'abc' is not a valid floating "
+                               "point value.\n"),
+                R"({"aivalue":"abc","x0":"400","y0":"300"})"
+                "\n"},
+        CliCase{"ThresholdOtherDecimalSymbol",
+                {"--show"},
+                "x0=400\r\ny0=300\r\naivalue=0,90\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中的aivalue项无效：'0,90' is not a valid "
+                               "floating point value.\n"),
+                "x0=400\ny0=300\naivalue=0,90\n"},
+        CliCase{"KeyMissingAndValueRefused",
+                {"--show"},
+                "x0=4\r\ny0=-1\r\n",
+                1,
+                QStringLiteral("配置文件config.ini中没有找到aivalue项\n"
+                               "配置文件config.ini中的x0,y0项无效：当前中心点超出图片范围!\n"),
+                "x0=4\ny0=-1\n"},
+        CliCase{"ThresholdAsTheToolWritesIt",
+                {"--show"},
+                "x0=0\r\ny0=599\r\naivalue=0.01\r\n",
+                0,
+                "",
+                "x0=0\ny0=599\naivalue=0.01\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,8 +548,7 @@ TEST_F(CommandLineTest, HelpTextInFull)
                   " [options]\n"
                   "Saves the center point and the return threshold into the configuration file "
                   "with the calibration window's rules, or shows what the file holds. Messages go "
-                  "to standard error. Exit status: 0 done, 1 refused or file missing, in use or "
-                  "without a key, 2 wrong arguments, 3 platform error.\n"
+                  "to standard error.\n"
                   "\n"
                   "Options:\n"
                   "  -h, --help       Prints this help.\n"
@@ -479,7 +559,35 @@ TEST_F(CommandLineTest, HelpTextInFull)
                   "  --show           Prints x0, y0 and aivalue as the file holds them now.\n"
                   "  --json           With --show: prints them as one JSON object.\n"
                   "  --config <PATH>  Uses the file at PATH instead of data/config.ini beside the\n"
-                  "                   program.\n");
+                  "                   program.\n"
+                  "\n"
+                  "Exit status:\n"
+                  "  0  Every value asked for was saved or shown.\n"
+                  "  1  A value was refused, or the file is missing, in use or without a key, or\n"
+                  "     --show found a value missing or one that would be refused. Nothing was\n"
+                  "     written.\n"
+                  "  2  Wrong arguments. Nothing was written.\n"
+                  "  3  A platform error; its text was printed. Nothing was written.\n"
+                  "  4  Partly applied: a value was saved, then a later one was refused or failed\n"
+                  "     (or --show did). Standard error names what was saved.\n");
+}
+
+// Help, version and usage errors touch nothing, not even the copy a killed
+// save left: only a save or a show rolls it back.
+TEST_F(CommandLineTest, OnlyASaveOrAShowLooksForAnInterruptedSave)
+{
+    const QByteArray halfWritten = "x0=412\r\ny0=3";
+    WriteConfigFile(folder_->path(), halfWritten);
+    const QString copy = folder_->filePath(QStringLiteral("data/.config.ini.quenz-backup"));
+    WriteBytes(copy, Original);
+    const std::pair<QStringList, int> runs[] = {
+        {{"--help"}, 0}, {{"--version"}, 0}, {{"--centre", "1,2"}, 2}, {{}, 2}};
+    for (const auto& [args, status] : runs) {
+        const Outcome outcome = RunCli(args);
+        EXPECT_EQ(outcome.status, status) << args.join(u' ').toStdString();
+        EXPECT_EQ(ConfigBytes(), halfWritten);
+        EXPECT_EQ(ReadBytes(copy), Original);
+    }
 }
 
 TEST_F(CommandLineTest, FileHeldOpenByAnotherProcessIsInUse)
@@ -492,8 +600,84 @@ TEST_F(CommandLineTest, FileHeldOpenByAnotherProcessIsInUse)
     const Outcome outcome = RunCli({"--center", "412,288", "--threshold", "0.5"});
 
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(QString::fromUtf8(outcome.err), Unavailable);
+    // The described message first, then why on a line of its own.
+    EXPECT_TRUE(QString::fromUtf8(outcome.err).startsWith(Unavailable + HeldOpen))
+        << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count('\n'), 2) << outcome.err.toStdString();
     EXPECT_EQ(ConfigBytes(), Original);
+}
+
+// The reason names the program that holds the file and its process id.
+TEST_F(CommandLineTest, ReasonNamesTheProgramHoldingTheFile)
+{
+    WriteConfigFile(folder_->path(), Original);
+    testing::OpenFileHolder holder(ConfigPath());
+    ASSERT_TRUE(holder.ready());
+
+    const Outcome outcome = RunCli({"--threshold", "0.5", "--show"});
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outcome.err),
+              Unavailable + HeldOpen + QStringLiteral("：sleep（进程 %1）\n").arg(holder.pid()));
+    EXPECT_EQ(outcome.out, QByteArray());
+    EXPECT_EQ(ConfigBytes(), Original);
+}
+
+// A copy of the old bytes that the tool cannot judge is left where it is and
+// said before anything else, once per run.
+TEST_F(CommandLineTest, LeftoverCopyIsToldFirstAndOnce)
+{
+    const QString copy = folder_->filePath(QStringLiteral("data/.config.ini.quenz-backup"));
+    const QString notice =
+        QStringLiteral("%1 里是一次中断的保存之前的内容，未动它；不再需要时请删除\n").arg(copy);
+    const struct {
+        QStringList args;
+        QString err;
+        QByteArray out;
+        QByteArray after;
+    } runs[] = {
+        {{"--show"}, notice, "x0=400\ny0=300\naivalue=0.95\n", Original},
+        {{"--center", "1,2", "--threshold", "0.5", "--show"},
+         notice + CenterSaved + ThresholdSaved,
+         "x0=1\ny0=2\naivalue=0.50\n",
+         "x0=1\r\ny0=2\r\naivalue=0.50\r\n"},
+    };
+    for (const auto& run : runs) {
+        WriteConfigFile(folder_->path(), Original);
+        WriteBytes(copy, "x0=1\r\ny0=2\r\naivalue=0.10\r\n");
+
+        const Outcome outcome = RunCli(run.args);
+
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(QString::fromUtf8(outcome.err), run.err);
+        EXPECT_EQ(outcome.out, run.out);
+        EXPECT_EQ(ConfigBytes(), run.after);
+        EXPECT_EQ(ReadBytes(copy), "x0=1\r\ny0=2\r\naivalue=0.10\r\n");
+    }
+}
+
+// A link that another account planted in a folder others may write is not
+// followed: the described message, then the reason, and the file it leads to
+// is untouched.
+TEST_F(CommandLineTest, PlantedLinkIsRefusedWithTheReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the link to another account";
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = WriteBytes(elsewhere.filePath(QStringLiteral("secret.ini")), Original);
+    const QByteArray data = QFile::encodeName(folder_->filePath(QStringLiteral("data")));
+    const QByteArray link = QFile::encodeName(ConfigPath());
+    ASSERT_EQ(::chmod(data.constData(), 0777), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), testing::NobodyUid(), testing::NobodyGid()), 0);
+
+    const Outcome outcome = RunCli(Center412);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outcome.err),
+              Unavailable + QStringLiteral("链接指向别处，未跟随\n"));
+    EXPECT_EQ(ReadBytes(target), Original);
 }
 
 TEST_F(CommandLineTest, ShowOfAFolderIsAPlatformError)
@@ -549,8 +733,13 @@ TEST_F(CommandLineTest, DecimalSymbolIsTheLocales)
     EXPECT_EQ(ConfigBytes(), "x0=400\r\ny0=300\r\naivalue=0,88\r\n");
 
     const Outcome point = RunCli({"--threshold", "0.9"}, Headless(QStringLiteral("de_DE.UTF-8")));
-    EXPECT_EQ(point.status, 3);
+    EXPECT_EQ(point.status, 1);
     EXPECT_EQ(point.err, "'0.9' is not a valid floating point value.\n");
+
+    // --show judges the saved value by the same symbol.
+    const Outcome show = RunCli({"--show"}, Headless(QStringLiteral("de_DE.UTF-8")));
+    EXPECT_EQ(show.status, 0) << show.err.toStdString();
+    EXPECT_EQ(show.out, "x0=400\ny0=300\naivalue=0,88\n");
 }
 
 // Messages are in the locale's character set; where it cannot hold them (the
@@ -600,20 +789,29 @@ TEST_F(CommandLineTest, LoadsNoGuiLibrary)
     EXPECT_FALSE(outcome.err.contains("libX11"));
 }
 
+// Read before Qt starts: nothing but the usage error, with or without a display.
 TEST(WindowCommandLine, UsageErrorsNameTheOption)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString window = QStringLiteral(QUENZ_WINDOW_EXECUTABLE);
-
-    const Outcome missing = RunProgram(window, {"--config"}, env);
-    EXPECT_EQ(missing.status, 2);
-    // After whatever Qt itself warns about.
-    EXPECT_TRUE(missing.err.endsWith("Missing value after '--config'.\n")) << missing.err.data();
-
-    const Outcome unknown = RunProgram(window, {"--centre"}, env);
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.endsWith("Unknown option 'centre'.\n")) << unknown.err.data();
+    const std::pair<QStringList, QByteArray> cases[] = {
+        {{"--config"}, "Missing value after '--config'."},
+        {{"--centre"}, "Unknown option 'centre'."},
+        {{"-x", "--show"}, "Unknown options: x, show."},
+        {{"picture.jpg"}, "Unexpected argument 'picture.jpg'."},
+        {{"--config", "a", "--config=b"}, "Option '--config' given more than once."},
+        {{"--help=1"}, "Unexpected value after '--help'."},
+    };
+    for (const QProcessEnvironment& env : {offscreen, QProcessEnvironment()}) {
+        for (const auto& [args, error] : cases) {
+            const Outcome outcome = RunProgram(window, args, env);
+            EXPECT_EQ(outcome.status, 2) << args.join(u' ').toStdString();
+            EXPECT_EQ(outcome.err.toStdString(),
+                      "QuenzCalib: " + error.toStdString() + "\nTry 'QuenzCalib --help'.\n");
+            EXPECT_EQ(outcome.out, QByteArray());
+        }
+    }
 }
 
 } // namespace

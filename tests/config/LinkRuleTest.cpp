@@ -6,11 +6,14 @@
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
+#include "config/UpdateOptions.h"
 #include "platform/FileSave.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
@@ -182,6 +185,7 @@ TEST_P(PlantedLink, IsRefusedAndItsTargetUntouched)
     EXPECT_TRUE(std::filesystem::is_symlink(path_));
     EXPECT_FALSE(FileReservation(path_).held());
     EXPECT_EQ(FileReservation(path_).availability(), Availability::LinkRefused);
+    EXPECT_EQ(FileReservation(path_).reason(), std::string(kLinkRefusedReason));
     // The reader does not show the other file's values, and says why.
     const SavedValues saved = ReadSavedValues(path_);
     EXPECT_EQ(saved.state, ReadState::Unreadable);
@@ -277,7 +281,8 @@ struct CopyNameCase {
 class PlantedCopy : public LinkRule, public ::testing::WithParamInterface<CopyNameCase> {};
 
 // Something at the copy's name is never followed, rolled back or removed; a
-// save that can do without the copy goes on, one that needs it says what is there.
+// save that can do without the copy goes on and tells the user once what is
+// there, one that needs it stops and says what is there.
 TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
 {
     const CopyNameCase& c = GetParam();
@@ -299,7 +304,7 @@ TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
         EXPECT_EQ(outcome, "Cannot create file \"" + copy.string() + "\". " + c.told);
         EXPECT_EQ(ReadFileBytes(real), kContent);
     } else {
-        EXPECT_EQ(outcome, "");
+        EXPECT_EQ(outcome, copy.string() + "：" + c.told + "，未动它");
         EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
     }
     EXPECT_EQ(ReadFileBytes(secret_), kContent);
@@ -309,8 +314,8 @@ TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
 }
 
 const CopyNameCase kCopyNameCases[] = {
-    {"SymbolicLinkSavedByRename", false, false, ""},
-    {"HardLinkSavedByRename", true, false, ""},
+    {"SymbolicLinkSavedByRename", false, false, "这是一个符号链接，不是保存留下的副本，未跟随"},
+    {"HardLinkSavedByRename", true, false, "这是一个硬链接，不是保存留下的副本"},
     {"SymbolicLinkWhenTheCopyIsNeeded", false, true,
      "这是一个符号链接，不是保存留下的副本，未跟随"},
     {"HardLinkWhenTheCopyIsNeeded", true, true, "这是一个硬链接，不是保存留下的副本"},
@@ -318,6 +323,193 @@ const CopyNameCase kCopyNameCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Config, PlantedCopy, ::testing::ValuesIn(kCopyNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two members of the group save the shared file at once, over and over, in
+// place: each save goes through, or is told the other one is saving; none
+// meets the other's copy.
+TEST_F(LinkRule, TwoMembersSavingAtOnceWaitForEachOther)
+{
+    std::string content = kContent;
+    while (content.size() < 256 * 1024)
+        content += "filler=0123456789abcdef0123456789abcdef\n";
+    const Path real = WriteFileBytes(path_, content);
+    ::chown(real.c_str(), owner_.uid, group_);
+    ::chmod(real.c_str(), 0664);
+    const Account member{testing::NobodyUid(), testing::NobodyGid()};
+    auto start = [&](const Account& who, int first, int out) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        const gid_t groups[] = {group_};
+        if (::setgroups(1, groups) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
+            ::_exit(1);
+        int saved = 0;
+        int waited = 0;
+        std::string other;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int value = first; std::chrono::steady_clock::now() < end; value += 2) {
+            RecordingSink sink;
+            UpdateReport report;
+            const KeyValue pair{"x0", std::to_string(value)};
+            try {
+                if (UpdateKeys(path_, std::span(&pair, 1), sink, report)) {
+                    ++saved;
+                } else if (sink.joined() == kUnavailable &&
+                           report.reason == std::string(kBeingSavedReason)) {
+                    ++waited;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                } else {
+                    other += sink.joined() + " (" + report.reason + ")\n";
+                }
+            } catch (const PlatformError& error) {
+                other += error.text() + "\n";
+            }
+        }
+        const std::string result =
+            std::to_string(saved) + " " + std::to_string(waited) + "\n" + other;
+        [[maybe_unused]] const auto n = ::write(out, result.data(), result.size());
+        ::_exit(0);
+    };
+    int pipes[2][2];
+    ASSERT_EQ(::pipe(pipes[0]), 0);
+    ASSERT_EQ(::pipe(pipes[1]), 0);
+    const pid_t first = start(intruder_, 1000, pipes[0][1]);
+    const pid_t second = start(member, 1001, pipes[1][1]);
+    std::string results[2];
+    for (int i = 0; i < 2; ++i) {
+        ::close(pipes[i][1]);
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipes[i][0], chunk, sizeof chunk)) > 0)
+            results[i].append(chunk, std::size_t(got));
+        ::close(pipes[i][0]);
+    }
+    ::waitpid(first, nullptr, 0);
+    ::waitpid(second, nullptr, 0);
+
+    int savedInAll = 0;
+    for (const std::string& result : results) {
+        const std::size_t line = result.find('\n');
+        ASSERT_NE(line, std::string::npos) << result;
+        EXPECT_EQ(result.substr(line + 1), "");
+        savedInAll += std::stoi(result.substr(0, line));
+    }
+    EXPECT_GT(savedInAll, 0);
+    EXPECT_EQ(testing::FolderNames(data_), Names{"config.ini"});
+    std::printf("saves by each member (saved, told to wait): %s | %s\n",
+                results[0].substr(0, results[0].find('\n')).c_str(),
+                results[1].substr(0, results[1].find('\n')).c_str());
+}
+
+struct SharedCopyCase {
+    const char* name;
+    bool folderOpen; // the group may write data/, else the copy goes to the state folder
+    bool killed;     // the member's save is killed before its commit
+};
+
+class SharedCopy : public LinkRule, public ::testing::WithParamInterface<SharedCopyCase> {};
+
+// A member of the group saves the shared file in place: the copy takes the
+// file's group and mode, beside the file or, in a folder closed to the
+// member, in the member's own state folder; a killed save is rolled back by
+// the next start, the file's owner's when the copy is beside the file.
+TEST_P(SharedCopy, IsUsableByThoseWhoShareTheFile)
+{
+    const SharedCopyCase& c = GetParam();
+    const Path real = WriteFileBytes(path_, kContent);
+    ::chown(real.c_str(), owner_.uid, group_);
+    ::chmod(real.c_str(), 0664);
+    // Not set-group-ID: the copy gets the file's group only if it is given it.
+    ::chmod(data_.c_str(), c.folderOpen ? 0775 : 0755);
+    const Path state = dir_.path() / "state";
+    std::filesystem::create_directory(state);
+    ::chown(state.c_str(), intruder_.uid, intruder_.gid);
+    ::chmod(state.c_str(), 0700);
+    struct stat file {};
+    ASSERT_EQ(::stat(real.c_str(), &file), 0);
+    char stateName[96];
+    std::snprintf(stateName, sizeof stateName, "%llx-%llx.quenz-backup",
+                  static_cast<unsigned long long>(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    const Path copy =
+        c.folderOpen ? data_ / ".config.ini.quenz-backup" : state / "quenzcalib" / stateName;
+
+    const std::string outcome = As(intruder_, group_, [&] {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        std::string seen = "no copy";
+        UpdateOptions options;
+        options.seams.beforeCommit = [&](const FileReservation&) {
+            struct stat made {};
+            if (::stat(copy.c_str(), &made) == 0) {
+                seen = std::to_string(made.st_gid == group_) + " " +
+                       std::to_string(made.st_mode & 07777);
+            }
+            if (c.killed)
+                ::raise(SIGKILL);
+        };
+        RecordingSink sink;
+        const KeyValue pair{"x0", "412"};
+        UpdateKeys(path_, std::span(&pair, 1), sink, options);
+        return seen + " " + sink.joined();
+    });
+
+    if (!c.killed) {
+        EXPECT_EQ(outcome, "1 " + std::to_string(0664) + " ");
+        EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        return;
+    }
+    EXPECT_EQ(outcome, "child died");
+    struct stat left {};
+    ASSERT_EQ(::stat(copy.c_str(), &left), 0);
+    EXPECT_EQ(left.st_gid, group_);
+    EXPECT_EQ(left.st_mode & 07777, 0664u);
+    // The owner's start-up, or the member's own for a copy in the member's state folder.
+    const std::string told = As(c.folderOpen ? owner_ : intruder_, group_, [&] {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        std::string text;
+        for (const std::string& notice : RecoverInterruptedSave(path_))
+            text += notice;
+        return text;
+    });
+    EXPECT_EQ(told, std::string(kRolledBackNotice));
+    EXPECT_EQ(ReadFileBytes(real), kContent);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(testing::FolderNames(data_), Names{"config.ini"});
+}
+
+const SharedCopyCase kSharedCopyCases[] = {
+    {"BesideTheFile", true, false},
+    {"BesideTheFileKilled", true, true},
+    {"InTheStateFolder", false, false},
+    {"InTheStateFolderKilled", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, SharedCopy, ::testing::ValuesIn(kSharedCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder closed to the member and no state folder of the member's own to
+// take the copy: refused with the reason, nothing written anywhere.
+TEST_F(LinkRule, ClosedFolderWithoutStateFolderSaysWhy)
+{
+    const Path real = WriteFileBytes(path_, kContent);
+    ::chown(real.c_str(), owner_.uid, group_);
+    ::chmod(real.c_str(), 0664);
+    ::chmod(data_.c_str(), 0755);
+
+    const std::string outcome = As(intruder_, group_, [&] {
+        ::setenv("XDG_STATE_HOME", (dir_.path() / "nowhere" / "state").c_str(), 1);
+        RecordingSink sink;
+        UpdateReport report;
+        const KeyValue pair{"x0", "412"};
+        UpdateKeys(path_, std::span(&pair, 1), sink, report);
+        return sink.joined() + " " + report.reason;
+    });
+
+    EXPECT_EQ(outcome, kUnavailable + " " + std::string(kFolderNotWritableReason));
+    EXPECT_EQ(ReadFileBytes(real), kContent);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nowhere"));
+}
 
 } // namespace
 } // namespace quenz

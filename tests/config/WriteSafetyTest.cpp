@@ -6,6 +6,7 @@
 #include "config/UpdateOptions.h"
 #include "platform/FileSave.h"
 #include "platform/PlatformError.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -56,11 +57,6 @@ Path WriteBytes(const Path& path, const std::string& bytes)
 Names FolderEntries(const Path& folder)
 {
     return testing::FolderNames(folder);
-}
-
-std::string FileExistsText(const Path& path)
-{
-    return "Cannot create file \"" + path.string() + "\". File exists";
 }
 
 void SleepMs(int ms)
@@ -301,20 +297,33 @@ TEST_F(WriteSafety, LeftoverTemporaryFileIsRemoved)
     EXPECT_EQ(FolderEntries(dir_.path()), (Names{".config.ini.other.tmp", "config.ini"}));
 }
 
+// A copy without a journal (kept for the user, or left by an older version)
+// cannot tell whether the file changed since: it is never put back or
+// overwritten. A save in place, which needs its name, is refused with the
+// reason; one by rename goes on. Both say where it is.
 TEST_F(WriteSafety, LeftoverCopyIsReportedNotOverwritten)
 {
     WriteBytes(path_, "x0=half\r\n");
     const Path copy = WriteBytes(dir_.path() / ".config.ini.quenz-backup", kBefore);
+    const std::string told = "%1 里是一次中断的保存之前的内容，未动它；不再需要时请删除";
+    const KeyValue pair{"x0", "412"};
+    UpdateReport report;
 
-    EXPECT_EQ(saveError(NoLease()), FileExistsText(copy));
-    EXPECT_EQ(saveError(), FileExistsText(copy));
-
+    EXPECT_FALSE(UpdateKeys(path_, std::span(&pair, 1), sink_, NoLease(), report));
+    EXPECT_EQ(report.reason,
+              "上次中断的保存留下的副本还在：" + copy.string() + "，处理它之后才能保存");
     EXPECT_EQ(ReadBytes(path_), "x0=half\r\n");
+    EXPECT_TRUE(UpdateKeys(path_, std::span(&pair, 1), sink_, report));
+    EXPECT_EQ(report.notices, Names{Format(told, {copy.string()})});
+
+    EXPECT_EQ(sink_.messages,
+              (Names{Format(told, {copy.string()}), kUnavailable, Format(told, {copy.string()})}));
+    EXPECT_EQ(ReadBytes(path_), "x0=412\r\n");
     EXPECT_EQ(ReadBytes(copy), kBefore);
 }
 
 // A save killed at any moment of an in-place rewrite leaves the old bytes,
-// the new bytes, or the old bytes in the copy that the next save names.
+// the new bytes, or the old bytes in the copy that the next save puts back.
 TEST_F(WriteSafety, KilledInPlaceSaveLosesNothing)
 {
     std::string content = "x0=1\r\n";
@@ -365,10 +374,9 @@ TEST_F(WriteSafety, KilledInPlaceSaveLosesNothing)
         ++kills;
         if (std::filesystem::exists(copy)) {
             ++copiesSeen;
-            ASSERT_EQ(ReadBytes(copy), before);
-            ASSERT_EQ(saveError(), FileExistsText(copy));
-            // The user puts the copy back.
-            ASSERT_EQ(::rename(copy.c_str(), path_.c_str()), 0);
+            ASSERT_EQ(ReadBytes(copy).substr(0, before.size()), before);
+            ASSERT_EQ(RecoverInterruptedSave(path_), Names{"上次保存被中断，已恢复保存前的内容"});
+            ASSERT_EQ(ReadBytes(path_), before);
         }
         const std::string now = ReadBytes(path_);
         ASSERT_TRUE(now == before || now == after) << "kill " << kills;
@@ -492,8 +500,10 @@ TEST_P(FullFileSystem, LeavesTheOldBytes)
     while (::write(fd, page.data(), page.size()) == ssize_t(page.size())) {
         filled += off_t(page.size());
     }
-    // Room for exactly the copy, or for half of it.
-    const off_t freed = copyFits ? off_t(before.size()) : off_t(before.size() / 2);
+    // Room for exactly the copy and its journal (a page for its start and
+    // one for the records of the 64 pages written), or for half of it.
+    const off_t freed =
+        copyFits ? off_t(before.size() + 2 * page.size()) : off_t(before.size() / 2);
     ASSERT_EQ(::ftruncate(fd, filled - freed), 0);
     ::close(fd);
 
@@ -593,14 +603,16 @@ TEST_F(OtherUser, OwnerIsKept)
 }
 
 // Without a lease the file could only be rewritten in place, which needs a
-// copy beside it: another user's file in a folder we cannot write is
-// unavailable.
+// copy beside it or in a state folder of our own: another user's file in a
+// folder we cannot write, for an account without a home, is unavailable.
 TEST_F(OtherUser, WritableFileOfAnotherUserIsUnavailable)
 {
     WriteBytes(path_, kBefore);
     ::chmod(path_.c_str(), 0666);
 
     const std::string outcome = AsNobody([this] {
+        ::unsetenv("XDG_STATE_HOME");
+        ::setenv("HOME", "/nonexistent", 1);
         RecordingSink sink;
         const bool locked = FileMissingOrLocked(path_);
         const bool saved = UpdateKey(path_, "x0", "1", sink);

@@ -1,11 +1,17 @@
 #include "RecordingSink.h"
 #include "TestProgram.h"
 #include "config/ConfigFile.h"
+#include "config/UpdateOptions.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 namespace {
 
@@ -31,6 +37,22 @@ int main(int argc, char** argv)
         for (const std::string& message : sink.messages)
             std::fprintf(stderr, "%s\n", message.c_str());
         return saved ? 0 : 1;
+    }
+    // Saves x0 into the file named and dies, as a kill would end it, once the
+    // first new bytes went out.
+    if (argc == 3 && std::strcmp(argv[1], "--save-and-die") == 0) {
+        quenz::testing::RecordingSink sink;
+        quenz::UpdateOptions options;
+        options.seams.afterFirstWrite = [](const quenz::FileReservation&) {
+#if defined(_WIN32)
+            ::TerminateProcess(::GetCurrentProcess(), 9);
+#else
+            ::raise(SIGKILL);
+#endif
+        };
+        const quenz::KeyValue pair{"x0", "412"};
+        quenz::UpdateKeys(argv[2], std::span(&pair, 1), sink, options);
+        return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

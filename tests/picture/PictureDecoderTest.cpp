@@ -127,7 +127,7 @@ void PictureDecoderTest::coverSize()
     QFETCH(QSize, full);
     QFETCH(QSize, minCover);
     QFETCH(QSize, expected);
-    QCOMPARE(CoverSize(full, minCover), expected);
+    QCOMPARE(ToQSize(PictureCoverSize(ToPixelSize(full), ToPixelSize(minCover))), expected);
 }
 
 void PictureDecoderTest::jpegScale_data()
@@ -197,7 +197,8 @@ void PictureDecoderTest::decodesByContent()
     const QString path = WriteBytes(dir_.filePath(name), bytes);
     const Picture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, full);
-    QCOMPARE(picture.image.size(), CoverSize(full, kView));
+    QCOMPARE(picture.image.size(),
+             ToQSize(PictureCoverSize(ToPixelSize(full), ToPixelSize(kView))));
     verifyQuadrants(picture.image, tolerance);
 }
 

@@ -4,12 +4,15 @@
 #include "tests/support/ProcStatus.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <jpeglib.h>
@@ -325,6 +328,28 @@ int ParentOf(int pid)
     const qsizetype close = line.lastIndexOf(')');
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
     return close > 0 && fields.size() > 1 ? fields[1].toInt() : 0;
+}
+
+void CheckHelperDiesWithTheWindow(const QStringList& arguments, const QString& pidFile)
+{
+    QProcess window;
+    window.start(QCoreApplication::applicationDirPath() +
+                     QStringLiteral("/picture_stand_in_window"),
+                 arguments);
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const int pid = file.readAll().trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(ParentOf(pid), static_cast<int>(window.processId()));
+
+    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
+    QVERIFY(window.waitForFinished());
+    const bool gone = ProcessGone(pid);
+    if (!gone)
+        ::kill(pid, SIGKILL);
+    QVERIFY2(gone, "the helper outlived the window");
 }
 
 qint64 PeakMemory()

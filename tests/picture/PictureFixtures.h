@@ -55,6 +55,11 @@ bool ProcessGone(int pid);
 // The process's parent, 0 when it is gone.
 int ParentOf(int pid);
 
+// Starts picture_stand_in_window (beside the test) with arguments, waits
+// until its helper notes its process in pidFile, kills the window with no
+// chance to end anything, and checks that the helper went with it.
+void CheckHelperDiesWithTheWindow(const QStringList& arguments, const QString& pidFile);
+
 // Peak resident memory since the last ResetPeakMemory (ProcStatus.h), in bytes.
 qint64 PeakMemory();
 qint64 ResidentMemory();

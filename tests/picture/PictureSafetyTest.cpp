@@ -226,25 +226,7 @@ void PictureSafetyTest::helperDiesWithTheWindow()
                   .arg(pidFile)
                   .toUtf8(),
               true);
-    QProcess window;
-    window.start(QCoreApplication::applicationDirPath() +
-                     QStringLiteral("/picture_stand_in_window"),
-                 {png(), helper});
-    QVERIFY(window.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
-    QFile file(pidFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const int pid = file.readAll().trimmed().toInt();
-    QVERIFY(pid > 0);
-    QCOMPARE(ParentOf(pid), static_cast<int>(window.processId()));
-
-    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
-    QVERIFY(window.waitForFinished());
-
-    const bool gone = ProcessGone(pid);
-    if (!gone)
-        ::kill(pid, SIGKILL);
-    QVERIFY2(gone, "the helper outlived the window");
+    CheckHelperDiesWithTheWindow({png(), helper}, pidFile);
 }
 
 void PictureSafetyTest::hostileJpegsKeepTheWindowAnswering_data()

@@ -177,24 +177,7 @@ void PictureStandbyTest::leavesNoProcess()
 void PictureStandbyTest::diesWithTheWindow()
 {
     const QString pidFile = dir_.filePath(QStringLiteral("pid"));
-    QProcess window;
-    window.start(QCoreApplication::applicationDirPath() +
-                     QStringLiteral("/picture_stand_in_window"),
-                 {QStringLiteral("--standby"), pidFile});
-    QVERIFY(window.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
-    QFile file(pidFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const int pid = file.readAll().trimmed().toInt();
-    QVERIFY(pid > 0);
-    QCOMPARE(ParentOf(pid), static_cast<int>(window.processId()));
-
-    ::kill(static_cast<pid_t>(window.processId()), SIGKILL);
-    QVERIFY(window.waitForFinished());
-    const bool gone = ProcessGone(pid);
-    if (!gone)
-        ::kill(pid, SIGKILL);
-    QVERIFY2(gone, "the helper outlived the window");
+    CheckHelperDiesWithTheWindow({QStringLiteral("--standby"), pidFile}, pidFile);
 }
 
 QTEST_MAIN(PictureStandbyTest)

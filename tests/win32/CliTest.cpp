@@ -191,15 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               "当前中心点超出图片范围!\n"},
                       CliCase{"ThresholdOne", {"--threshold", "1"}, Original, 1, ThresholdRange},
+                      // A text that is no number is refused like any other value.
                       CliCase{"ThresholdNotANumber",
                               {"--threshold", "abc"},
                               Original,
-                              3,
+                              1,
                               "'abc' is not a valid floating point value.\n"},
                       CliCase{"ThresholdOtherDecimalSymbol",
                               {"--threshold", "0,9"},
                               Original,
-                              3,
+                              1,
                               "'0,9' is not a valid floating point value.\n"},
                       CliCase{"RefusedThresholdKeepsCenter",
                               {"--center", "412,288", "--threshold", "1"},
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     FileProblems, CliTableTest,
-    ::testing::Values(CliCase{"MissingFile", Center412, NoFile, 1, Unavailable},
+    ::testing::Values(CliCase{"MissingFile", Center412, NoFile, 1, Unavailable + "文件不存在\n"},
                       CliCase{"MissingKey",
                               {"--threshold", "0.5"},
                               "x0=400\r\ny0=300\r\n",
@@ -218,11 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "配置文件config.ini中没有找到aivalue项，未保存!\n"},
                       CliCase{"MissingCenterKeys", Center412, "aivalue=0.95\r\n", 1,
                               "配置文件config.ini中没有找到x0,y0项，未保存!\n"},
+                      // Partly applied: said by the status and the last line.
                       CliCase{"MissingKeyOfSecondSave",
                               {"--center", "1,2", "--threshold", "0.5"},
                               "x0=400\r\ny0=300\r\n",
-                              1,
-                              CenterSaved + "配置文件config.ini中没有找到aivalue项，未保存!\n",
+                              4,
+                              CenterSaved + "配置文件config.ini中没有找到aivalue项，未保存!\n" +
+                                  "quenzcalib-cli: partly applied: --center was saved, "
+                                  "--threshold was not.\n",
                               {},
                               "x0=1\r\ny0=2\r\n"},
                       CliCase{"InvalidUtf8AfterMark", Center412,
@@ -253,18 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "配置文件config.ini中没有找到x0项\n",
                 R"({"aivalue":"0.95","x0":null,"y0":"300"})"
                 "\n"},
-        // Values in code page 936 reach standard output as UTF-8 text.
+        // Values in code page 936 reach standard output as UTF-8 text; being
+        // no center, they are said to be refused too.
         CliCase{"CodePage936Value",
                 {"--show"},
                 Gbk936Comment + "\r\nx0=\xD6\xD0\xD0\xC4\r\ny0=288\r\naivalue=0.90\r\n",
-                0,
-                "",
+                1,
+                "配置文件config.ini中的x0,y0项无效：当前中心点数据格式错误!\n",
                 "x0=中心\ny0=288\naivalue=0.90\n"},
         CliCase{"JsonCodePage936Value",
                 {"--show", "--json"},
                 "x0=\xD6\xD0\r\ny0=288\r\naivalue=0.90\r\n",
-                0,
-                "",
+                1,
+                "配置文件config.ini中的x0,y0项无效：当前中心点数据格式错误!\n",
                 R"({"aivalue":"0.90","x0":"中","y0":"288"})"
                 "\n"},
         CliCase{"Utf16File",
@@ -325,7 +330,7 @@ TEST_P(HeldFileTest, FileHeldByAnotherProgramIsInUse)
     const ChildOutcome outcome = RunCli({"--center", "412,288", "--threshold", "0.5"});
     ::CloseHandle(held);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, Unavailable);
+    EXPECT_EQ(outcome.err, Unavailable + "文件正被其他程序使用\n");
     EXPECT_EQ(ConfigBytes(), Original);
     EXPECT_EQ(FolderNames(folder_.path() / "data"), std::vector<std::string>{"config.ini"});
 
@@ -348,7 +353,7 @@ TEST_F(CliTest, ReadOnlyFileIsUnavailable)
     const ChildOutcome outcome = RunCli(Center412);
     ::SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, Unavailable);
+    EXPECT_EQ(outcome.err, Unavailable + "文件只读：没有写入它的权限\n");
     EXPECT_EQ(ConfigBytes(), Original);
 }
 
@@ -357,7 +362,7 @@ TEST_F(CliTest, FolderInPlaceOfTheFileIsUnavailable)
     std::filesystem::create_directory(ConfigPath());
     const ChildOutcome outcome = RunCli(Center412);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, Unavailable);
+    EXPECT_EQ(outcome.err, Unavailable + "这不是普通文件\n");
     EXPECT_TRUE(std::filesystem::is_directory(ConfigPath()));
     EXPECT_TRUE(std::filesystem::is_empty(ConfigPath()));
 }
@@ -401,19 +406,30 @@ TEST_F(CliTest, LeftoverTemporaryFilesAreRemovedBySave)
               (std::vector<std::string>{".config.ini.quenz-KEEP.tmp", "config.ini"}));
 }
 
-// The copy a killed in-place save left is the only whole old content: every
-// later save names it and writes nothing.
+// A copy the tool cannot judge (no journal: kept for the user, or left by an
+// older version) is never put back or overwritten, and every save names it:
+// one in place, which needs its name, writes nothing; one that moves a new
+// file over the old goes on.
 TEST_F(CliTest, LeftoverCopyIsReportedAndKept)
 {
     WriteConfig(Original);
     const auto copy = folder_.path() / "data" / ".config.ini.quenz-backup";
     WriteFileBytes(copy, "x0=1\r\n");
-    const ChildOutcome outcome = RunCli(Center412);
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.err.rfind("Cannot create file \"" + ShownPath(copy) + "\". ", 0), 0u)
-        << outcome.err;
-    EXPECT_EQ(outcome.err.back(), '\n');
+    const std::string told =
+        ShownPath(copy) + " 里是一次中断的保存之前的内容，未动它；不再需要时请删除\n";
+    const auto other = folder_.path() / "other.ini";
+    ASSERT_TRUE(::CreateHardLinkW(other.c_str(), ConfigPath().c_str(), nullptr));
+
+    const ChildOutcome inPlace = RunCli(Center412);
+    EXPECT_EQ(inPlace.status, 1);
+    EXPECT_EQ(inPlace.err, told + Unavailable + "上次中断的保存留下的副本还在：" + ShownPath(copy) +
+                               "，处理它之后才能保存\n");
     EXPECT_EQ(ConfigBytes(), Original);
+    std::filesystem::remove(other);
+    const ChildOutcome byMove = RunCli(Center412);
+    EXPECT_EQ(byMove.status, 0);
+    EXPECT_EQ(byMove.err, told + CenterSaved);
+    EXPECT_EQ(ConfigBytes(), "x0=412\r\ny0=288\r\naivalue=0.95\r\n");
     EXPECT_EQ(ReadFileBytes(copy), "x0=1\r\n");
 }
 
@@ -464,7 +480,7 @@ TEST_F(DecimalSymbolTest, ThresholdReadAndWrittenWithTheUsersSymbol)
     EXPECT_EQ(ConfigBytes(), "x0=400\r\ny0=300\r\naivalue=0,88\r\n");
 
     const ChildOutcome point = RunCli({"--threshold", "0.9"});
-    EXPECT_EQ(point.status, 3);
+    EXPECT_EQ(point.status, 1);
     EXPECT_EQ(point.err, "'0.9' is not a valid floating point value.\n");
 }
 

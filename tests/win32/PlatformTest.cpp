@@ -163,7 +163,7 @@ TEST(Win32Replacement, LostReservationLeavesTheFile)
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     {
-        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
         EXPECT_FALSE(out.inPlace());
         out.write("x0=2\r\n");
         EXPECT_FALSE(out.commit());
@@ -184,7 +184,7 @@ TEST(Win32Replacement, FailedFlushKeepsTheOldBytes)
     WriteSeams seams;
     seams.syncFile = [](void*) { return false; };
     try {
-        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
         out.write("x0=2\r\n");
         out.commit();
         ADD_FAILURE() << "committed";
@@ -207,7 +207,7 @@ TEST(Win32Replacement, FailedFlushInPlaceRestores)
     WriteSeams seams;
     seams.syncFile = [](void*) { return false; };
     try {
-        ReplacementFile out(reservation, old, ShownPath(file), seams);
+        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
         EXPECT_TRUE(out.inPlace());
         out.write("x0=2\r\n");
         out.commit();

@@ -135,12 +135,161 @@ void StartOnXServer(Child& app, const QString& display, const QString& exe,
     app.process.start(exe, args);
 }
 
+struct Finished {
+    bool normalExit = false; // ended by itself, not by a signal or a timeout
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the executable to its end in env alone.
+Finished RunAlone(const QString& exe, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(exe, args);
+    Finished finished;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return finished;
+    }
+    finished.normalExit = process.exitStatus() == QProcess::NormalExit;
+    finished.status = process.exitCode();
+    finished.out = process.readAllStandardOutput();
+    finished.err = process.readAllStandardError();
+    return finished;
+}
+
+QProcessEnvironment EnvironmentOf(const QStringList& assignments)
+{
+    QProcessEnvironment env; // nothing inherited
+    for (const QString& assignment : assignments)
+        env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    return env;
+}
+
 } // namespace
 
 class ExecutableTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Help and version are read before Qt starts: no display needed.
+    void helpAndVersionWithoutDisplay()
+    {
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QByteArray program = exe.toUtf8();
+
+        const Finished help = RunAlone(exe, {"--help"}, {});
+        QCOMPARE(help.status, 0);
+        QCOMPARE(help.err, QByteArray());
+        QCOMPARE(help.out.toStdString(),
+                 "Usage: " + program.toStdString() +
+                     " [options]\n"
+                     "Shows the calibration window: place the frame on the picture's center "
+                     "point, type the return threshold, and save either into the configuration "
+                     "file. It needs a display; to run it without a screen, start it on a virtual "
+                     "X server: xvfb-run " +
+                     program.toStdString() +
+                     ". Qt's own options (-platform, -style...) work too.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -h, --help       Prints this help.\n"
+                     "  -v, --version    Prints the version.\n"
+                     "  --config <PATH>  Edits the file at PATH instead of data/config.ini beside "
+                     "the\n"
+                     "                   program.\n"
+                     "\n"
+                     "Exit status:\n"
+                     "  0  The window was closed.\n"
+                     "  1  No usable display, or the built-in picture could not be decoded.\n"
+                     "  2  Wrong arguments.\n");
+
+        const QStringList versions[] = {{"--version"}, {"-v"}, {"-style", "Fusion", "--version"}};
+        for (const QStringList& args : versions) {
+            const Finished version = RunAlone(exe, args, {});
+            QCOMPARE(version.status, 0);
+            QCOMPARE(version.out, QByteArray("QuenzCalib 1.0\n"));
+            QCOMPARE(version.err, QByteArray());
+        }
+    }
+
+    // Without a display it says what is missing and how to run it anyway,
+    // and ends with status 1: never a core dump.
+    void noUsableDisplay_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("line"); // %1: the executable
+        const QString advice =
+            QStringLiteral("; to run it without a screen, start it on a virtual X server: "
+                           "xvfb-run %1\n");
+        QTest::newRow("empty environment")
+            << QStringList() << QStringList()
+            << "QuenzCalib: no display: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set" +
+                   advice;
+        QTest::newRow("X display that is not there")
+            << QStringList{"DISPLAY=:4093"} << QStringList()
+            << "QuenzCalib: no usable display: the X display \":4093\" cannot be opened" + advice;
+        QTest::newRow("-display that is not there")
+            << QStringList{"DISPLAY=:4092"} << QStringList{"-display", ":4093"}
+            << "QuenzCalib: no usable display: the X display \":4093\" cannot be opened" + advice;
+        QTest::newRow("X11 named without DISPLAY")
+            << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList()
+            << "QuenzCalib: no usable display: DISPLAY is not set" + advice;
+        QTest::newRow("Wayland session that does not answer")
+            << QStringList{"XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=nowhere-0",
+                           "XDG_RUNTIME_DIR=" + QDir::tempPath()}
+            << QStringList()
+            << "QuenzCalib: no usable display: the Wayland display \"nowhere-0\" does not answer, "
+               "DISPLAY is not set" +
+                   advice;
+    }
+
+    void noUsableDisplay()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const Finished finished = RunAlone(exe, args, EnvironmentOf(environment));
+        QVERIFY(finished.normalExit);
+        QCOMPARE(finished.status, 1);
+        QCOMPARE(QString::fromUtf8(finished.err), line.arg(exe));
+        QCOMPARE(finished.out, QByteArray());
+    }
+
+    // A platform plugin that cannot start despite the check: Qt's own words,
+    // then the line, and status 1 instead of its abort.
+    void platformPluginThatFails_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("QT_QPA_PLATFORM")
+            << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << QStringList();
+        QTest::newRow("-platform")
+            << QStringList{"DISPLAY=:4093"} << QStringList{"-platform", "nosuchplatform"};
+    }
+
+    void platformPluginThatFails()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const Finished finished = RunAlone(exe, args, EnvironmentOf(environment));
+        QVERIFY(finished.normalExit);
+        QCOMPARE(finished.status, 1);
+        QVERIFY2(finished.err.endsWith(
+                     "\nQuenzCalib: no usable display: Qt's platform plugin could not start; to "
+                     "run it without a screen, start it on a virtual X server: xvfb-run " +
+                     exe.toUtf8() + "\n"),
+                 finished.err.constData());
+    }
+
     // A broken built-in picture stops start-up with a message, not a crash.
     void brokenBuiltInPicture()
     {
@@ -478,6 +627,37 @@ private slots:
                  QByteArray("x0=400\r\ny0=300\r\naivalue=0.5\r\n"));
         QCOMPARE(quenz::testing::ReadBytes(beside), original);
         Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
+    }
+
+    // A copy an interrupted save left is told once, in a box over the shown
+    // window, and left as it is when the tool cannot judge it.
+    void interruptedSaveToldOnceAtStartUpOnRealXServer()
+    {
+        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing + " not installed"));
+        Child xvfb;
+        const QString display = StartXvfb(xvfb);
+        if (display.isEmpty())
+            QSKIP("no X server could be started (Xvfb did not report a display)");
+
+        QTemporaryDir dir;
+        const QString exe = CopyExecutable(dir);
+        const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.5\r\n";
+        const QString config = quenz::testing::WriteConfigFile(dir.path(), original);
+        const QString copy = quenz::testing::WriteBytes(
+            dir.filePath("data/.config.ini.quenz-backup"), "x0=3\r\ny0=4\r\n");
+
+        Child app;
+        StartOnXServer(app, display, exe);
+        QVERIFY(app.process.waitForStarted());
+        QVERIFY2(ToolWindowOrigin(display), app.process.readAllStandardError().constData());
+        QVERIFY(ConfirmBox(display));
+        QTest::qWait(1500);
+        QVERIFY(Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
+                    .isEmpty());
+        QCOMPARE(app.process.state(), QProcess::Running);
+        QCOMPARE(quenz::testing::ReadBytes(config), original);
+        QCOMPARE(quenz::testing::ReadBytes(copy), QByteArray("x0=3\r\ny0=4\r\n"));
     }
 };
 

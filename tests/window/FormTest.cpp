@@ -1,17 +1,22 @@
 #include "Files.h"
+#include "OpenFileHolder.h"
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
+#include "config/SavedValues.h"
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
+#include "window/SavedValuesText.h"
+#include "window/WindowPlacement.h"
 #include "window/qt/CalibrationWindow.h"
 #include "window/qt/Loupe.h"
 #include "window/qt/PictureView.h"
 #include "window/qt/SavedMarker.h"
 #include "window/qt/SavedValuesLine.h"
+#include "window/qt/SavedValuesWatcher.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -38,6 +43,8 @@
 #include <clocale>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 using quenz::CalibrationWindow;
 using quenz::testing::RecordingSink;
@@ -299,8 +306,12 @@ private slots:
         QCOMPARE(form->pictureView()->drawnRect(), QRect(0, 0, 400, 300));
 
         const QScreen* screen = QGuiApplication::primaryScreen();
-        QCOMPARE(form->pos(), quenz::InitialWindowPosition(
-                                  screen->geometry(), screen->virtualGeometry(), form->size()));
+        const QRect full = screen->geometry();
+        const quenz::LayoutPoint place = quenz::InitialWindowPlace(
+            {full.left(), full.top(), full.width(), full.height()},
+            {screen->virtualGeometry().left(), screen->virtualGeometry().top()},
+            {form->width(), form->height()});
+        QCOMPARE(form->pos(), QPoint(place.x, place.y));
     }
 
     // The fields start with their defaults whatever the configuration file
@@ -881,6 +892,33 @@ private slots:
             QCOMPARE(ReadAll(config), file); // looking changes nothing
     }
 
+    // Sparse gigabytes: only the top is read, so the window comes up with the
+    // values at once, or says where it stopped looking.
+    void hugeFileShownFromItsTop_data()
+    {
+        QTest::addColumn<QByteArray>("top");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("keys on top") << QByteArray("x0=412\r\ny0=288\r\naivalue=0.90\r\n")
+                                     << QStringLiteral("已保存：中心点 412,288　阈值 0.90");
+        QTest::newRow("keys far below")
+            << QByteArray("[camera]\r\n")
+            << QStringLiteral("已保存：中心点 文件过大，开头4 MiB中没有x0、y0项　阈值 "
+                              "文件过大，开头4 MiB中没有aivalue项");
+    }
+
+    void hugeFileShownFromItsTop()
+    {
+        QFETCH(QByteArray, top);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString config = quenz::testing::WriteConfigFile(dir.path(), top);
+        QVERIFY(::truncate(QFile::encodeName(config).constData(), off_t{1} << 30) == 0);
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->savedValuesLine()->fullText(), line);
+    }
+
     void savedValuesFollowEverySave()
     {
         QTemporaryDir dir;
@@ -902,15 +940,121 @@ private slots:
         QCOMPARE(form->savedValuesLine()->text(),
                  QStringLiteral("已保存：中心点 601,451　阈值 0.88"));
 
-        // A refused save leaves the line as the file is; a file gone since is said.
+        // A refused save says why, then what the file is; a file gone since is said.
         QVERIFY(QFile::remove(config));
         QTest::mouseClick(form->saveCenterButton(), Qt::LeftButton);
-        QCOMPARE(form->savedValuesLine()->text(),
-                 QStringLiteral("已保存：配置文件config.ini不存在"));
+        QCOMPARE(form->savedValuesLine()->fullText(),
+                 QStringLiteral("未保存：文件不存在　已保存：配置文件config.ini不存在"));
         QVERIFY(!form->savedMarker()->isVisibleTo(form.get()));
         QCOMPARE(Shown(messages),
                  QStringList({QStringLiteral("中心点已保存!"), QStringLiteral("返回阈值已保存!"),
                               QStringLiteral("配置文件config.ini不存在或者正在被使用")}));
+    }
+
+    // After a refused save the line says why first, the tooltip in full above
+    // the path, until a change of the file or the next successful save.
+    void refusedSaveSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("center"); // else the threshold's button
+        QTest::newRow("file missing") << "missing" << true;
+        QTest::newRow("folder in its place") << "folder" << false;
+        QTest::newRow("held open by another program") << "held" << true;
+    }
+
+    void refusedSaveSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, center);
+        QTemporaryDir dir;
+        const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.50\r\n";
+        const QString config = quenz::testing::WriteConfigFile(dir.path(), original);
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        std::optional<quenz::testing::OpenFileHolder> holder;
+        QString reason;
+        if (cause == "missing") {
+            QVERIFY(QFile::remove(config));
+            reason = QStringLiteral("文件不存在");
+        } else if (cause == "folder") {
+            QVERIFY(QFile::remove(config));
+            QVERIFY(QDir().mkdir(config));
+            reason = QStringLiteral("这不是普通文件");
+        } else {
+            holder.emplace(config);
+            QVERIFY(holder->ready());
+            reason = QStringLiteral("文件正被其他程序使用：sleep（进程 %1）").arg(holder->pid());
+        }
+        const auto valuesNow = [&] {
+            return quenz::QtText(
+                quenz::SavedValuesText(quenz::ReadSavedValues(quenz::PathFromQt(config))));
+        };
+        const QString hint =
+            QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R");
+
+        form->thresholdField()->setText(QStringLiteral("0.7"));
+        QTest::mouseClick(center ? form->saveCenterButton() : form->saveThresholdButton(),
+                          Qt::LeftButton);
+
+        QCOMPARE(Shown(messages),
+                 QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
+        quenz::SavedValuesLine* line = form->savedValuesLine();
+        QCOMPARE(line->fullText(), QStringLiteral("未保存：") + reason + u'\u3000' + valuesNow());
+        QCOMPARE(line->toolTip(),
+                 QStringLiteral("未保存：") + reason + u'\n' + valuesNow() + u'\n' + hint);
+        // Other things happening in the folder change nothing.
+        quenz::testing::WriteBytes(dir.filePath("data/other.ini"), "x0=5\r\n");
+        QTest::qWait(3 * quenz::SavedValuesWatcher::SettleMs);
+        QVERIFY(line->fullText().startsWith(QStringLiteral("未保存：")));
+
+        if (holder) {
+            // The file is as it was: the note stays until a save succeeds.
+            holder.reset();
+            QTest::mouseClick(center ? form->saveCenterButton() : form->saveThresholdButton(),
+                              Qt::LeftButton);
+            QCOMPARE(Shown(messages).size(), 2);
+            QCOMPARE(line->fullText(), valuesNow());
+        } else {
+            // Back in place: the line follows the file and the note goes.
+            if (cause == "folder")
+                QVERIFY(QDir().rmdir(config));
+            quenz::testing::WriteBytes(config, original);
+            QTRY_COMPARE_WITH_TIMEOUT(line->fullText(),
+                                      QStringLiteral("已保存：中心点 1,2　阈值 0.50"), 2000);
+        }
+        QCOMPARE(line->toolTip(), hint);
+    }
+
+    // A save killed earlier and found at start-up: told once in a box, and
+    // on the line until the file changes.
+    void interruptedSaveToldAtStartUp()
+    {
+        QTemporaryDir dir;
+        const QString config =
+            quenz::testing::WriteConfigFile(dir.path(), "x0=1\r\ny0=2\r\naivalue=0.50\r\n");
+        form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
+        form->recoverInterruptedSave();
+        QVERIFY(Shown(messages).isEmpty()); // nothing to tell
+        QCOMPARE(form->savedValuesLine()->fullText(),
+                 QStringLiteral("已保存：中心点 1,2　阈值 0.50"));
+
+        const QString copy = dir.filePath("data/.config.ini.quenz-backup");
+        quenz::testing::WriteBytes(copy, "x0=3\r\ny0=4\r\naivalue=0.60\r\n");
+        form->recoverInterruptedSave();
+        const QString notice =
+            QStringLiteral("%1 里是一次中断的保存之前的内容，未动它；不再需要时请删除").arg(copy);
+        QCOMPARE(Shown(messages), QStringList{notice});
+        QCOMPARE(form->savedValuesLine()->fullText(),
+                 notice + QStringLiteral("　已保存：中心点 1,2　阈值 0.50"));
+        QCOMPARE(form->savedValuesLine()->toolTip(),
+                 notice + QStringLiteral("\n已保存：中心点 1,2　阈值 0.50\n") +
+                     QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R"));
+
+        quenz::testing::WriteBytes(config, "x0=5\r\ny0=6\r\naivalue=0.70\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->fullText(),
+                                  QStringLiteral("已保存：中心点 5,6　阈值 0.70"), 2000);
+        QCOMPARE(Shown(messages).size(), 1);
     }
 
     void thresholdKeys_data()

@@ -10,6 +10,9 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quenz {
 
@@ -365,6 +368,28 @@ TEST(SavedValuesHint, PathThenTheShortcut)
 {
     EXPECT_EQ(SavedValuesHint("/opt/quenz/data/config.ini", "Ctrl+R"),
               "/opt/quenz/data/config.ini\n使用已保存的值：Ctrl+R");
+}
+
+// After a refused save or a rolled-back one, what went wrong comes first on
+// the line, and in full in the tooltip above the values and the path.
+TEST(SavedValuesNotes, FirstOnTheLineAndAboveThePath)
+{
+    const std::string refused = RefusedSaveNote("文件只读");
+    EXPECT_EQ(refused, "未保存：文件只读");
+    const std::vector<std::string> notes = {"上次保存被中断，已恢复保存前的内容", refused};
+    EXPECT_EQ(
+        SavedValuesText(Read("412", "288", "0.90"), notes),
+        "上次保存被中断，已恢复保存前的内容　未保存：文件只读　已保存：中心点 412,288　阈值 0.90");
+    EXPECT_EQ(SavedValuesText(SavedValues{}, std::span<const std::string>()),
+              "已保存：配置文件config.ini不存在");
+    EXPECT_EQ(
+        SavedValuesHint(Read("412", "288", "0.90"), "/opt/quenz/data/config.ini", "Ctrl+R", notes),
+        "上次保存被中断，已恢复保存前的内容\n未保存：文件只读\n"
+        "已保存：中心点 412,288　阈值 0.90\n"
+        "/opt/quenz/data/config.ini\n使用已保存的值：Ctrl+R");
+    EXPECT_EQ(
+        SavedValuesHint(Read("412", "288", "0.90"), "/opt/quenz/data/config.ini", "Ctrl+R", {}),
+        "/opt/quenz/data/config.ini\n使用已保存的值：Ctrl+R");
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "platform/ErrorReport.h"
 #include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
-#include "window/qt/CalibrationWindow.h"
 #include "window/qt/FrameKeys.h"
 
 #include <gtest/gtest.h>
@@ -69,38 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{u"(see above)", u"(see above)"}, ReportCase{u"a-", u"a-"},
                       ReportCase{u"a/", u"a/."}, ReportCase{u"a,", u"a,"}, ReportCase{u"", u""},
                       ReportCase{u"emoji \U0001F600", u"emoji \U0001F600."}));
-
-struct PositionCase {
-    QRect screen;
-    QRect desktop;
-    QSize frame;
-    QPoint expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const PositionCase& c)
-{
-    return out << c.screen.width() << "x" << c.screen.height() << "@" << c.screen.x() << ","
-               << c.screen.y();
-}
-
-class InitialWindowPositionTest : public ::testing::TestWithParam<PositionCase> {};
-
-TEST_P(InitialWindowPositionTest, CentresOnPrimaryScreenNeverBeforeDesktopCorner)
-{
-    EXPECT_EQ(InitialWindowPosition(GetParam().screen, GetParam().desktop, GetParam().frame),
-              GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, InitialWindowPositionTest,
-    ::testing::Values(PositionCase{{0, 0, 1024, 768}, {0, 0, 1024, 768}, {573, 475}, {225, 146}},
-                      PositionCase{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {573, 475}, {673, 302}},
-                      // Primary screen right of a second one that starts at a negative x.
-                      PositionCase{{0, 0, 800, 600}, {-1280, 0, 2080, 1024}, {573, 475}, {113, 62}},
-                      // A screen smaller than the window: kept at the desktop's corner.
-                      PositionCase{{0, 0, 500, 400}, {0, 0, 500, 400}, {573, 475}, {0, 0}},
-                      PositionCase{
-                          {100, 50, 500, 400}, {100, 50, 500, 400}, {573, 475}, {100, 50}}));
 
 TEST(ArrowStep, OnePicturepixelTenWithShiftNothingElse)
 {

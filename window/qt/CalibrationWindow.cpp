@@ -1,5 +1,6 @@
 #include "window/qt/CalibrationWindow.h"
 
+#include "calibration/Save.h"
 #include "calibration/Threshold.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
@@ -10,8 +11,11 @@
 #include "platform/gui/ApplicationTitle.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/QtText.h"
+#include "window/ChosenFile.h"
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
+#include "window/SavedValuesText.h"
+#include "window/WindowPlacement.h"
 #include "window/qt/Accessibility.h"
 #include "window/qt/FrameHandle.h"
 #include "window/qt/FrameOverlay.h"
@@ -33,12 +37,15 @@
 
 namespace quenz {
 
-QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize)
+namespace {
+
+bool SameValues(const SavedValues& a, const SavedValues& b)
 {
-    const int x = primaryScreen.left() + (primaryScreen.width() - frameSize.width()) / 2;
-    const int y = primaryScreen.top() + (primaryScreen.height() - frameSize.height()) / 2;
-    return {std::max(x, desktop.left()), std::max(y, desktop.top())};
+    return a.state == b.state && a.x0 == b.x0 && a.y0 == b.y0 && a.aivalue == b.aivalue &&
+           a.error == b.error && a.cut == b.cut;
 }
+
+} // namespace
 
 CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -66,8 +73,14 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     watcher_->watch(QtText(ShownPath(configFilePath())));
     describeHandle();
 
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        move(InitialWindowPosition(primary->geometry(), primary->virtualGeometry(), size()));
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect screen = primary->geometry();
+        const QRect desktop = primary->virtualGeometry();
+        const LayoutPoint place =
+            InitialWindowPlace({screen.left(), screen.top(), screen.width(), screen.height()},
+                               {desktop.left(), desktop.top()}, {width(), height()});
+        move(place.x, place.y);
+    }
 
     firstDrawTimer_->start();
 }
@@ -109,6 +122,7 @@ void CalibrationWindow::setConfigFileLocator(std::function<std::filesystem::path
 {
     configFileLocator_ =
         locator ? std::move(locator) : std::function<std::filesystem::path()>(ConfigFilePath);
+    lineNotes_.clear(); // they were about the other file
     showSavedValues();
     watcher_->watch(QtText(ShownPath(configFilePath())));
 }
@@ -117,12 +131,51 @@ void CalibrationWindow::showSavedValues()
 {
     const std::filesystem::path path = configFilePath();
     const SavedValues saved = ReadSavedValues(path);
+    if (!lineNotes_.empty()) {
+        if (!notedValues_)
+            notedValues_ = saved;
+        else if (!SameValues(*notedValues_, saved))
+            lineNotes_.clear();
+    }
     savedLine_->showValues(saved, QtText(ShownPath(path)),
-                           useSavedValues_->shortcut().toString(QKeySequence::NativeText));
+                           useSavedValues_->shortcut().toString(QKeySequence::NativeText),
+                           lineNotes_);
     std::optional<CenterPoint> center;
     if (saved.x0 && saved.y0)
         center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
     savedMarker_->showAt(center, pictureView_->geometry(), state_.bounds());
+}
+
+void CalibrationWindow::recoverInterruptedSave()
+{
+    guarded([this] {
+        const std::vector<std::string> notices = RecoverInterruptedSave(configFilePath());
+        if (notices.empty())
+            return;
+        noteOnLine(notices);
+        showSavedValues();
+        std::string text;
+        for (const std::string& notice : notices)
+            text += (text.empty() ? "" : "\n") + notice;
+        messages().showMessage(text);
+    });
+}
+
+void CalibrationWindow::noteOnLine(std::vector<std::string> notes)
+{
+    lineNotes_ = std::move(notes);
+    notedValues_.reset();
+}
+
+void CalibrationWindow::noteSaveOutcome(bool saved, const UpdateReport& report)
+{
+    // The save's notices were shown through the sink already.
+    std::vector<std::string> notes = report.notices;
+    if (!saved && !report.reason.empty())
+        notes.push_back(RefusedSaveNote(report.reason));
+    // A refusal without a reason (a key missing) leaves the notes up.
+    if (saved || !notes.empty())
+        noteOnLine(std::move(notes));
 }
 
 MessageSink& CalibrationWindow::messages()
@@ -250,10 +303,7 @@ void CalibrationWindow::loadPicture()
     decoderStandby_.start();
     const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
     if (chosen) {
-        // A name may really end in a blank; trimming serves the typed ones.
-        std::error_code unknown;
-        const std::filesystem::path name =
-            std::filesystem::exists(*chosen, unknown) ? *chosen : TrimControlAndBlank(*chosen);
+        const std::filesystem::path name = ChosenFileName(*chosen);
         if (!name.empty()) {
             // Decoded no larger than the loupe needs: the view's size twice
             // over, 800x600 units, at this display's scale.
@@ -276,7 +326,10 @@ void CalibrationWindow::showFrame()
 
 void CalibrationWindow::saveCenter()
 {
-    SaveCenterPoint(Utf8Text(centerField_->text()), configFilePath(), messages(), state_.bounds());
+    UpdateReport report;
+    const bool saved = RunSave(CheckCenterPoint(Utf8Text(centerField_->text()), state_.bounds()),
+                               configFilePath(), messages(), report);
+    noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::restoreCenter()
@@ -295,9 +348,13 @@ void CalibrationWindow::restoreThreshold()
 
 void CalibrationWindow::saveThreshold()
 {
-    if (const auto written = SaveThreshold(Utf8Text(thresholdField_->text()), decimalSymbol_,
-                                           configFilePath(), messages()))
-        thresholdField_->setText(QtText(*written));
+    // An unparsable text throws, to the error report.
+    const SaveCheck check = CheckThreshold(Utf8Text(thresholdField_->text()), decimalSymbol_);
+    UpdateReport report;
+    const bool saved = RunSave(check, configFilePath(), messages(), report);
+    if (saved)
+        thresholdField_->setText(QtText(check.pairs.front().second)); // as written
+    noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::redrawWhileHeld()

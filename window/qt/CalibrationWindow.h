@@ -1,6 +1,8 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "config/ConfigFile.h"
+#include "config/SavedValues.h"
 #include "pictures/DecoderStandby.h"
 #include "pictures/PictureDecoder.h"
 #include "platform/MessageSink.h"
@@ -16,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -33,11 +37,6 @@ class PictureView;
 class SavedMarker;
 class SavedValuesLine;
 class SavedValuesWatcher;
-
-// Where the window first appears: centred on the primary screen's full
-// geometry, but never left of or above the desktop's top-left corner. All in
-// layout units.
-QPoint InitialWindowPosition(QRect primaryScreen, QRect desktop, QSize frameSize);
 
 // The calibration window. It turns events into calls on the center's state
 // (window/CenterState.h) and the calibration rules, and shows what they
@@ -128,6 +127,11 @@ public:
     // line and the saved-center marker. Never changes the file.
     void showSavedValues();
 
+    // Rolls back a save that was killed before it finished, and when there
+    // was one tells the user once, in a box and on the status line. Call it
+    // once the window shows.
+    void recoverInterruptedSave();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -148,6 +152,11 @@ private:
     MessageSink& messages();
     MessageSink& errors();
     std::filesystem::path configFilePath() const;
+    // Puts notes before the values on the status line until the next
+    // successful save or a change of what the file holds.
+    void noteOnLine(std::vector<std::string> notes);
+    // After a save: what went wrong, or what the save told on its way.
+    void noteSaveOutcome(bool saved, const UpdateReport& report);
     // Runs a handler so that a platform error ends up in the error report.
     // Returns whether the handler ran to its end.
     bool guarded(const std::function<void()>& handler);
@@ -190,6 +199,10 @@ private:
     // Started as the file dialog opens, so a chosen picture decodes at once.
     DecoderStandby decoderStandby_;
     std::function<std::filesystem::path()> configFileLocator_;
+    std::vector<std::string> lineNotes_;
+    // What the file held when the notes went up; empty until the line next
+    // reads it.
+    std::optional<SavedValues> notedValues_;
 };
 
 } // namespace quenz

@@ -13,9 +13,4 @@ namespace quenz {
 std::optional<std::filesystem::path> ShowOpenFileDialog(QWidget* owner,
                                                         const std::filesystem::path& startDir);
 
-// A typed name without the control characters and blanks around it. They are
-// bytes 0x01..0x20 in every character set a file name can be in, so they are
-// cut from the bytes.
-std::filesystem::path TrimControlAndBlank(const std::filesystem::path& name);
-
 } // namespace quenz

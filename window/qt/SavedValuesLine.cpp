@@ -16,13 +16,13 @@ SavedValuesLine::SavedValuesLine(QWidget* parent) : QLabel(parent)
 }
 
 void SavedValuesLine::showValues(const SavedValues& saved, const QString& path,
-                                 const QString& shortcut)
+                                 const QString& shortcut, std::span<const std::string> notes)
 {
-    fullText_ = QtText(SavedValuesText(saved));
+    fullText_ = QtText(SavedValuesText(saved, notes));
     // A value of any length stays on the one line.
     setText(fontMetrics().elidedText(fullText_, Qt::ElideRight, width()));
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    setToolTip(QtText(SavedValuesHint(Utf8Text(shown), Utf8Text(shortcut))));
+    setToolTip(QtText(SavedValuesHint(saved, Utf8Text(shown), Utf8Text(shortcut), notes)));
 }
 
 } // namespace quenz

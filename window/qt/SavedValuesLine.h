@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QString>
+#include <span>
+#include <string>
 
 namespace quenz {
 
@@ -17,8 +19,9 @@ public:
     explicit SavedValuesLine(QWidget* parent);
 
     // shortcut: the key that takes the saved values into the fields, as the
-    // tooltip names it.
-    void showValues(const SavedValues& saved, const QString& path, const QString& shortcut);
+    // tooltip names it. notes: what went wrong, said before the values.
+    void showValues(const SavedValues& saved, const QString& path, const QString& shortcut,
+                    std::span<const std::string> notes = {});
     // The whole text, before it is shortened to fit the line.
     QString fullText() const { return fullText_; }
 

@@ -1,0 +1,272 @@
+// Reads a running window as assistive technology does and prints what it
+// finds, one tab-separated line per window, UTF-8, for end-to-end tests:
+//   probe window CAPTION   the top-level window and each of its controls
+//   probe dialog OWNER     the message box owned by the window captioned OWNER
+//   probe focus CAPTION    the control that has the keyboard focus
+//   probe nodialog OWNER   waits until that window owns no message box
+//   probe hold FILE        keeps FILE open, sharing everything, until killed
+// Each waits up to 20 s for what it looks for; status 1 when it never came.
+#include <oleacc.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+// IAccessible's id spelt out: the import library's symbol for it is not the
+// GUID itself when linked statically.
+constexpr IID kAccessible = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+std::string Utf8(const std::wstring& wide)
+{
+    if (wide.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string text(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+    return text;
+}
+
+// Tabs and line ends inside a text would break the line format.
+std::string Field(const std::wstring& wide)
+{
+    std::string text = Utf8(wide);
+    for (char& ch : text)
+        if (ch == '\t' || ch == '\n' || ch == '\r')
+            ch = ' ';
+    return text;
+}
+
+void Print(const std::string& line)
+{
+    const std::string out = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), DWORD(out.size()), &written, nullptr);
+}
+
+std::wstring TextOf(HWND window)
+{
+    // WM_GETTEXT across processes, as a screen reader reads it.
+    wchar_t buffer[1024] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), LPARAM(buffer), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    return std::wstring(buffer, std::size_t(length));
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, int(std::size(name)));
+    return name;
+}
+
+std::string Rect(RECT r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top);
+}
+
+// The accessible name and role of a window's client object.
+std::string Accessible(HWND window)
+{
+    IAccessible* accessible = nullptr;
+    std::wstring name = L"-";
+    std::wstring role = L"-";
+    HRESULT found = AccessibleObjectFromWindow(window, DWORD(OBJID_CLIENT), kAccessible,
+                                               reinterpret_cast<void**>(&accessible));
+    if (FAILED(found)) {
+        char code[32];
+        wsprintfA(code, "error %08lx", DWORD(found));
+        return std::string(code) + "\t-";
+    }
+    if (accessible) {
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR text = nullptr;
+        if (accessible->get_accName(self, &text) == S_OK && text) {
+            name = std::wstring(text, SysStringLen(text));
+            SysFreeString(text);
+        }
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(accessible->get_accRole(self, &value)) && value.vt == VT_I4) {
+            wchar_t roleText[128] = {};
+            GetRoleTextW(DWORD(value.lVal), roleText, UINT(std::size(roleText)));
+            role = roleText;
+        }
+        VariantClear(&value);
+        accessible->Release();
+    }
+    return Field(name) + "\t" + Field(role);
+}
+
+POINT ClientOrigin(HWND window)
+{
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    return origin;
+}
+
+void PrintControl(HWND control, POINT origin)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    RECT inClient{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    Print("control\t" + std::to_string(GetDlgCtrlID(control)) + "\t" + Field(ClassOf(control)) +
+          "\t" + Field(TextOf(control)) + "\t" + Rect(inClient) + "\t" + Rect(r) + "\t" +
+          Accessible(control) + "\t" + ((style & WS_TABSTOP) ? "tab" : "notab") + "\t" +
+          (IsWindowVisible(control) ? "visible" : "hidden"));
+}
+
+template <class Find> auto Wait(Find find) -> decltype(find())
+{
+    for (int i = 0; i < 200; ++i) {
+        if (auto found = find())
+            return found;
+        Sleep(100);
+    }
+    return {};
+}
+
+struct OwnedSearch {
+    HWND owner;
+    HWND found = nullptr;
+};
+
+HWND OwnedDialog(HWND owner)
+{
+    OwnedSearch search{owner};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<OwnedSearch*>(data);
+            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
+                ClassOf(window) == L"#32770") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        Print("usage: probe window|dialog|focus|nodialog CAPTION");
+        return 2;
+    }
+    // Places in the window's own device pixels, whatever its scale.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const std::wstring command = argv[1];
+    const std::wstring caption = argv[2];
+    if (command == L"hold") {
+        // Another Windows program with the file open, as the consuming one has it.
+        HANDLE held = CreateFileW(caption.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            Print("cannot open");
+            return 1;
+        }
+        Print("held");
+        Sleep(INFINITE);
+    }
+    // Found once shown: during its creation it has no place yet.
+    HWND window = Wait([&] {
+        HWND found = FindWindowW(nullptr, caption.c_str());
+        return found && IsWindowVisible(found) ? found : nullptr;
+    });
+    if (!window) {
+        Print("nowindow");
+        return 1;
+    }
+    if (command == L"window") {
+        RECT r;
+        GetWindowRect(window, &r);
+        RECT client;
+        GetClientRect(window, &client);
+        const POINT origin = ClientOrigin(window);
+        char styles[64];
+        wsprintfA(styles, "%08lx\t%08lx", DWORD(GetWindowLongPtrW(window, GWL_STYLE)),
+                  DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+        Print("window\t" + Field(ClassOf(window)) + "\t" + Field(TextOf(window)) + "\t" + Rect(r) +
+              "\t" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," +
+              std::to_string(client.right) + "," + std::to_string(client.bottom) + "\t" + styles +
+              "\t" + std::to_string(GetDpiForWindow(window)) + "\t" + Accessible(window));
+        std::vector<HWND> controls;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM data) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+                return TRUE;
+            },
+            LPARAM(&controls));
+        for (HWND control : controls)
+            if (GetParent(control) == window)
+                PrintControl(control, origin);
+        return 0;
+    }
+    if (command == L"focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        HWND focus = nullptr;
+        for (int i = 0; i < 20 && !focus; ++i) {
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+                focus = info.hwndFocus;
+            if (!focus)
+                Sleep(100);
+        }
+        if (!focus) {
+            Print("nofocus");
+            return 1;
+        }
+        PrintControl(focus, ClientOrigin(window));
+        return 0;
+    }
+    if (command == L"dialog") {
+        HWND dialog = Wait([&] { return OwnedDialog(window); });
+        if (!dialog) {
+            Print("nodialog");
+            return 1;
+        }
+        Sleep(200); // its controls are filled in just after it shows
+        Print("dialog\t" + Field(TextOf(dialog)) + "\t" + Accessible(dialog));
+        const POINT origin = ClientOrigin(dialog);
+        for (HWND child = GetWindow(dialog, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+                // The box keeps the place of an icon even when it shows none.
+                const bool shown =
+                    IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0;
+                Print(std::string("icon\t") + (shown ? "visible" : "none"));
+                continue;
+            }
+            if (IsWindowVisible(child))
+                PrintControl(child, origin);
+        }
+        return 0;
+    }
+    if (command == L"nodialog") {
+        for (int i = 0; i < 200; ++i) {
+            if (!OwnedDialog(window))
+                return 0;
+            Sleep(100);
+        }
+        Print("dialog still shown");
+        return 1;
+    }
+    Print("unknown command");
+    return 2;
+}

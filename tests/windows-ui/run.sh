@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows window: the real QuenzCalib.exe under Wine
+# on an X server with a window manager, driven with xdotool and read back
+# with window_probe.exe (controls, texts, places, accessible names), the
+# screen (import) and the bytes of the configuration file.
+# Usage: run.sh BUILD_DIR. Expects DISPLAY, WINEPREFIX and the Chinese
+# locale set up by scripts/build-windows.sh.
+set -uo pipefail
+build=$1
+caption='QUENZ校准工具'
+title='Quenzcalib'
+app=$build/windows-ui-run
+rm -rf "$app"
+mkdir -p "$app/data"
+cp "$build/QuenzCalib.exe" "$build/QuenzPictureDecoder.exe" "$build/window_probe.exe" "$app/"
+
+failures=0
+ok() { echo "ok - $*"; }
+fail() {
+    echo "FAIL - $*"
+    failures=$((failures + 1))
+}
+
+# The configuration file in code page 936, as the consuming program keeps it.
+config_bytes() { # x0 y0 aivalue
+    printf '# 相机参数\r\nx0=%s\r\ny0=%s\r\naivalue=%s\r\n' "$1" "$2" "$3" | iconv -f UTF-8 -t GBK
+}
+config_bytes 1 2 0.5 >"$app/data/config.ini"
+expect_file() { # x0 y0 aivalue what
+    if cmp -s <(config_bytes "$1" "$2" "$3") "$app/data/config.ini"; then
+        ok "$4: config.ini holds x0=$1 y0=$2 aivalue=$3 in code page 936"
+    else
+        fail "$4: config.ini is $(od -c "$app/data/config.ini" | head -5)"
+    fi
+}
+
+probe() { (cd "$app" && wine ./window_probe.exe "$@" 2>/dev/null); }
+# One column of a control's line: 4 text, 5 place in the client area, 7
+# accessible name, 8 role, 9 tab stop, 10 visibility.
+column() { # id column
+    probe window "$caption" | awk -F'\t' -v id="$1" -v c="$2" '$1 == "control" && $2 == id { print $c }'
+}
+# Waits up to about 5 s for a control's column to read expected.
+expect() { # id column expected what
+    local got
+    for _ in $(seq 12); do
+        got=$(column "$1" "$2")
+        [[ $got == "$3" ]] && break
+        sleep 0.3
+    done
+    if [[ $got == "$3" ]]; then ok "$4: $3"; else fail "$4: wanted '$3', got '$got'"; fi
+}
+
+origin_x=0
+origin_y=0
+client_origin() {
+    local line
+    line=$(probe window "$caption" | awk -F'\t' '$1 == "window" { print $5 }')
+    origin_x=${line%%,*}
+    line=${line#*,}
+    origin_y=${line%%,*}
+}
+# Screen positions from client positions in layout units (96 dpi).
+at() { echo $((origin_x + $1)) $((origin_y + $2)); }
+click() { xdotool mousemove $(at "$1" "$2") click 1; }
+type_into() { # x y text: replaces a field's text
+    click "$1" "$2"
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$3"
+}
+pixel() { # client x y -> RRGGBB
+    import -window root "$app/shot.png"
+    convert "$app/shot.png" -crop "1x1+$((origin_x + $1))+$((origin_y + $2))" -depth 8 txt:- |
+        grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
+}
+# Colours within 8 per channel of the wanted one: a JPEG's red is near red.
+expect_pixel() { # x y colour what
+    local got
+    got=$(pixel "$1" "$2")
+    local near=1
+    for shift in 16 8 0; do
+        local a=$(((0x$got >> shift) & 255)) b=$(((0x$3 >> shift) & 255))
+        ((a - b <= 8 && b - a <= 8)) || near=0
+    done
+    if ((near)); then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
+}
+
+# The box owned by the window: caption, text, its one button, the icon.
+expect_box() { # text icon(visible|none) what
+    local box
+    box=$(probe dialog "$caption")
+    local boxCaption text buttons icon
+    boxCaption=$(awk -F'\t' '$1 == "dialog" { print $2 }' <<<"$box")
+    text=$(awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }' <<<"$box")
+    buttons=$(awk -F'\t' '$1 == "control" && $3 == "Button" { print $4 }' <<<"$box" | paste -sd'|')
+    icon=$(awk -F'\t' '$1 == "icon" { print $2 }' <<<"$box")
+    [[ -n $icon ]] || icon=none
+    # shellcheck disable=SC2053 # the text may be a pattern
+    if [[ $boxCaption == "$title" && $text == $1 && $buttons == 确定 && $icon == "$2" ]]; then
+        ok "$3: box '$title' says '$1' with 确定, icon $2"
+    else
+        fail "$3: box caption '$boxCaption', text '$text', buttons '$buttons', icon $icon"
+    fi
+    # Enter closes it: the button has the focus and is the default.
+    xdotool key Return
+    if probe nodialog "$caption" >/dev/null; then ok "$3: Enter closed the box"; else fail "$3: Enter left the box open"; fi
+}
+
+(cd "$app" && exec wine ./QuenzCalib.exe >/dev/null 2>&1) &
+pid=$!
+trap 'kill $pid 2>/dev/null' EXIT
+
+# --- Start-up: window, layout, texts, names, tab stops ----------------------
+window=$(probe window "$caption" | awk -F'\t' '$1 == "window"')
+IFS=$'\t' read -r _ class text outer client style exstyle dpi name _ <<<"$window"
+[[ $text == "$caption" && $name == "$caption" ]] && ok "caption $caption" || fail "caption '$text' named '$name'"
+[[ $client == *,*,573,475 ]] && ok "client area 573x475" || fail "client area $client"
+screen=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
+IFS=, read -r wx wy ww wh <<<"$outer"
+if [[ $wx == $(((${screen%x*} - ww) / 2)) && $wy == $(((${screen#*x} - wh) / 2)) ]]; then
+    ok "centred on the screen at $wx,$wy"
+else
+    fail "placed at $wx,$wy ($ww x $wh) on $screen"
+fi
+# A dialog border: caption and system menu, no sizing, minimise or maximise box.
+if ((0x$style & 0x00C80000)) && ! ((0x$style & 0x00070000)) && ((0x$exstyle & 0x1)); then
+    ok "dialog border without sizing, minimise or maximise ($style/$exstyle)"
+else
+    fail "window styles $style/$exstyle"
+fi
+[[ $dpi == 96 ]] || echo "note: window at $dpi dpi"
+client_origin
+
+# id class text place accessible-name tab-stop: the layout table.
+layout_table="101|Button|载入图片|320,339,75,25|载入图片|tab
+102|Button|显示校准框|413,339,75,25|显示校准框|tab
+103|Static|当前中心点X,Y：|88,392,88,13|当前中心点X,Y：|notab
+104|Edit|400,300|177,389,121,21|当前中心点X,Y：|tab
+105|Button|保存中心点|413,387,75,25|保存中心点|tab
+106|Static|当前返回阈值：|88,432,84,13|当前返回阈值：|notab
+107|Edit|0.95|177,429,121,21|当前返回阈值：|tab
+108|Button|恢复默认|320,387,75,25|恢复默认|tab
+109|Button|恢复默认|320,427,75,25|恢复默认|tab
+110|Button|保存阈值|413,427,75,25|保存阈值|tab
+111|Static|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|88,340,210,46|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|notab
+112|QuenzFrameHandle|校准框|188,103,200,150|校准框|tab
+113|QuenzPictureView|图片|88,28,400,300|图片|notab
+114|Static|已保存：中心点 1,2　阈值 0.5|88,457,232,16|已保存：中心点 1,2　阈值 0.5|notab"
+controls=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 "|" $3 "|" $4 "|" $5 "|" $7 "|" $9 }')
+while IFS= read -r row; do
+    if grep -qxF "$row" <<<"$controls"; then ok "control $row"; else
+        fail "control $row not found; have: $(grep "^${row%%|*}|" <<<"$controls")"
+    fi
+done <<<"$layout_table"
+tab_order=$(probe window "$caption" | awk -F'\t' '$1 == "control" && $9 == "tab" { print $2 }' | paste -sd' ')
+[[ $tab_order == "101 102 104 105 107 108 109 110 112" ]] && ok "tab order $tab_order" || fail "tab order $tab_order"
+# The edit fields read as text for assistive technology.
+[[ $(column 104 8) == "$(column 107 8)" && $(column 104 8) != "$(column 105 8)" ]] &&
+    ok "fields have their own role: $(column 104 8)" || fail "field roles $(column 104 8) $(column 107 8)"
+
+# The red frame comes without a click: 2 units one unit outside the handle,
+# and the square around its middle (288,178).
+sleep 0.5
+expect_pixel 187 150 FF0000 "frame's left edge drawn at start-up"
+expect_pixel 388 150 FF0000 "frame's right edge drawn at start-up"
+expect_pixel 283 178 FF0000 "frame's square drawn at start-up"
+
+# The keyboard walks the tab order from the first button, and round again.
+xdotool search --name "$caption" windowactivate --sync >/dev/null 2>&1 || true
+focus=$(probe focus "$caption" | cut -f2)
+[[ $focus == 101 ]] && ok "the first button has the focus at start-up" || fail "focus at start-up on $focus"
+for next in 102 104 105 107 108 109 110 112 101; do
+    xdotool key Tab
+    focus=$(probe focus "$caption" | cut -f2)
+    [[ $focus == "$next" ]] && ok "Tab gives the focus to $next" || fail "Tab gave the focus to $focus, wanted $next"
+done
+
+# --- A drag of the frame, with the live readout -----------------------------
+# Grabbed at 250,150, moved 20 right and 10 up in steps, held there.
+xdotool mousemove $(at 250 150) mousedown 1
+for step in 5 10 15 20; do
+    xdotool mousemove $(at $((250 + step)) $((150 - step / 2)))
+    sleep 0.1
+done
+expect 104 4 "440,280" "center field follows the drag"
+expect 115 4 "指针 364,224　原图 364,224　RGB $(column 115 4 | sed -n 's/.*RGB //p')" \
+    "readout names the pixel under the pointer"
+xdotool mouseup 1
+expect 112 5 "208,93,200,150" "handle where it was dropped"
+expect 104 4 "440,280" "center after the drop"
+expect_pixel 207 160 FF0000 "frame drawn at its new place"
+
+# --- Arrow keys: one picture pixel, ten with Shift ---------------------------
+xdotool key Right
+expect 104 4 "441,280" "Right arrow nudges one pixel"
+xdotool key shift+Down
+expect 104 4 "441,290" "Shift+Down nudges ten pixels"
+
+# --- A typed center moves the frame to the nearest unit ----------------------
+type_into 237 399 "413,287"
+xdotool key Return
+expect 112 5 "194,96,200,150" "typed center moved the frame"
+
+# --- Saving the center: the box, Enter, the bytes ----------------------------
+click 450 399
+expect_box "中心点已保存!" none "save center"
+expect_file 413 287 0.5 "save center"
+expect 114 4 "已保存：中心点 413,287　阈值 0.5" "saved-values line after the save"
+
+# --- A file another Windows program holds open is in use: nothing written ---
+(cd "$app" && exec wine ./window_probe.exe hold 'data\config.ini' >"$app/hold.out" 2>/dev/null) &
+holder=$!
+for _ in $(seq 50); do
+    grep -q held "$app/hold.out" 2>/dev/null && break
+    sleep 0.2
+done
+type_into 237 399 "420,290"
+click 450 399
+expect_box "配置文件config.ini不存在或者正在被使用" none "save while another program holds the file"
+expect_file 413 287 0.5 "save while held"
+kill $holder 2>/dev/null
+wait $holder 2>/dev/null
+type_into 237 399 "413,287"
+xdotool key Return
+
+# --- The threshold: filtered typing, rounding, saving ------------------------
+type_into 237 439 "0.8x7a6"
+expect 107 4 "0.876" "only digits and the decimal symbol get into the threshold"
+click 450 439
+expect_box "返回阈值已保存!" none "save threshold"
+expect 107 4 "0.88" "threshold shown as written"
+expect_file 413 287 0.88 "save threshold"
+
+# --- A refused threshold writes nothing --------------------------------------
+type_into 237 439 "1.5"
+click 450 439
+expect_box "无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!" none "refused threshold"
+expect_file 413 287 0.88 "refused threshold"
+
+# --- An unparsable threshold: the error report with the stop icon ------------
+type_into 237 439 "."
+click 450 439
+expect_box "'.' is not a valid floating point value." visible "error report"
+expect 113 10 visible "window still there after the error report"
+
+# --- Enter on a focused button: restore the threshold ------------------------
+click 237 439
+xdotool key Tab Tab # the field, restore center, restore threshold
+focus=$(probe focus "$caption" | cut -f2)
+[[ $focus == 109 ]] && ok "Tab reached the threshold's restore button" || fail "focus on $focus"
+xdotool key Return
+expect_box "返回阈值已恢复默认，需要保存后生效!" none "Enter on restore threshold"
+expect 107 4 "0.95" "threshold field restored"
+
+# --- Restore the center --------------------------------------------------------
+click 357 399
+expect_box "中心点已恢复默认，需要保存后生效!" none "restore center"
+expect 104 4 "400,300" "center field restored"
+expect 112 5 "188,103,200,150" "frame back home"
+expect_file 413 287 0.88 "restoring saves nothing"
+
+# --- Loading pictures through the system's open-file dialog ------------------
+convert -size 400x200 xc:'#0000FF' "$app/wide.png"
+convert -size 1600x1200 gradient:'#FF0000-#00FF00' -quality 90 "$app/large.jpg"
+echo "no picture" >"$app/notes.txt"
+choose() { # file: types its full name into the dialog
+    click 357 351
+    if probe dialog "$caption" >/dev/null; then
+        sleep 0.3
+        xdotool type --delay 20 "Z:$(tr / '\\' <<<"$1")"
+        xdotool key Return
+    else
+        fail "no open-file dialog for $1"
+    fi
+}
+choose "$app/wide.png"
+expect 115 4 "图片 400×200　中心点原图 200,150" "a PNG loaded"
+expect_pixel 98 38 0000FF "the PNG drawn from the view's corner at its own size"
+[[ $(pixel 98 278) != 0000FF ]] && ok "nothing below the PNG" || fail "the PNG drawn past its height"
+expect 104 4 "400,300" "frame restored after loading"
+choose "$app/large.jpg"
+expect 115 4 "图片 1600×1200　中心点原图 800,600" "a 1600x1200 JPEG loaded"
+expect_pixel 90 30 FF0000 "the JPEG fills the view from its corner"
+choose "$app/notes.txt"
+expect_box "Invalid stream format." visible "a text file is no picture"
+expect 112 10 visible "the frame shown again after a failed load, as on Linux"
+expect 115 4 "图片 1600×1200　中心点原图 800,600" "the picture kept after a failed load"
+# A hostile picture: a 30000x30000 PNG that inflates to 900 MB and more. The
+# decoder process dies at its limits while the window goes on answering.
+python3 - "$app/bomb.png" <<'PY'
+import struct, sys, zlib
+side = 30000
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+row = bytes(side + 1)
+body = b''.join(packer.compress(row) for _ in range(side)) + packer.flush()
+with open(sys.argv[1], 'wb') as out:
+    out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0))
+              + chunk(b'IDAT', body) + chunk(b'IEND', b''))
+PY
+started=$(date +%s)
+choose "$app/bomb.png"
+sleep 1
+answered=$(column 104 4)
+[[ $answered == 400,300 ]] && ok "the window answers while the decoder runs" || fail "window did not answer: '$answered'"
+# Refused at a limit, or drawn true within them (a decoder that streams its
+# rows may manage it in the memory allowed): either way within the limits.
+drawn=0
+for _ in $(seq 30); do
+    [[ $(column 115 4) == "图片 30000×30000　"* ]] && drawn=1 && break
+    sleep 0.5
+done
+if ((drawn)); then
+    ok "a hostile picture drawn true within the limits"
+else
+    expect_box "Invalid stream format." visible "a hostile picture refused"
+    expect 115 4 "图片 1600×1200　中心点原图 800,600" "the picture kept after the refusal"
+fi
+took=$(($(date +%s) - started))
+((took <= 25)) && ok "decided within its limits ($took s)" || fail "deciding took $took s"
+
+choose "$app/missing.png"
+expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
+
+# --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+desktop='HKCU\Control Panel\Desktop'
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+trap 'kill $pid 2>/dev/null; wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1' EXIT
+(cd "$app" && exec wine ./QuenzCalib.exe >/dev/null 2>&1) &
+pid=$!
+scaled() { echo $(((3 * $1 + 1) / 2)); } # MulDiv(v, 144, 96), halves rounded up
+window=$(probe window "$caption" | awk -F'\t' '$1 == "window"')
+IFS=$'\t' read -r _ _ _ _ client _ <<<"$window"
+[[ $client == *,*,$(scaled 573),$(scaled 475) ]] &&
+    ok "144 dpi: client area $client" || fail "144 dpi: client area $client"
+controls=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 "|" $5 }')
+while IFS='|' read -r id _ _ place _ _; do
+    IFS=, read -r l t w h <<<"$place"
+    want="$id|$(scaled "$l"),$(scaled "$t"),$(($(scaled $((l + w))) - $(scaled "$l")))"
+    want+=",$(($(scaled $((t + h))) - $(scaled "$t")))"
+    if grep -qxF "$want" <<<"$controls"; then ok "144 dpi: control $want"; else
+        fail "144 dpi: wanted $want, have $(grep "^$id|" <<<"$controls")"
+    fi
+done <<<"$layout_table"
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
+if ((failures)); then
+    echo "Windows window end to end: $failures FAILED"
+    exit 1
+fi
+echo "Windows window end to end: passed"

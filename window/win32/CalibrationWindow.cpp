@@ -1,0 +1,294 @@
+#include "window/win32/CalibrationWindow.h"
+
+#include "calibration/Threshold.h"
+#include "config/SavedValues.h"
+#include "platform/DecimalSymbol.h"
+#include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
+#include "window/ChosenFile.h"
+#include "window/FrameShape.h"
+#include "window/Layout.h"
+#include "window/Readout.h"
+#include "window/SavedValuesText.h"
+
+#include <commdlg.h>
+
+namespace quenz::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuenzCalibrationWindow";
+
+} // namespace
+
+CalibrationWindow::CalibrationWindow(Picture sample, PictureLoader loader,
+                                     std::filesystem::path configPath)
+    : decimalSymbol_(ReadDecimalSymbol()), pendingSample_(std::move(sample)),
+      loader_(std::move(loader)), configPath_(std::move(configPath))
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CalibrationWindow::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = kClassName;
+    RegisterClassW(&wc);
+    // A dialog border: fixed size, a close box, no minimise or maximise box
+    // and no icon of its own in the title bar.
+    hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kClassName,
+                            L"QUENZ校准工具", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+    const std::wstring title = ApplicationTitle();
+    messages_ = std::make_unique<MessageBoxSink>(hwnd_, title);
+    errors_ = std::make_unique<MessageBoxSink>(hwnd_, title, MB_ICONERROR);
+    if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) {
+        for (UINT item : {SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE})
+            DeleteMenu(menu, item, MF_BYCOMMAND);
+    }
+    scale_.dpi = int(GetDpiForWindow(hwnd_));
+    createControls();
+    view_->setPicture(std::move(pendingSample_));
+    layOut();
+    placeWindow();
+    pictureChanged();
+    guarded([this] { showSavedValues(); });
+    SetTimer(hwnd_, kFirstDrawTimer, 100, nullptr);
+    SetTimer(hwnd_, kSavedValuesTimer, 1000, nullptr);
+}
+
+CalibrationWindow::~CalibrationWindow()
+{
+    if (IsWindow(hwnd_))
+        DestroyWindow(hwnd_);
+    if (font_)
+        DeleteObject(font_);
+    if (boldFont_)
+        DeleteObject(boldFont_);
+}
+
+void CalibrationWindow::show()
+{
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    UpdateWindow(hwnd_);
+}
+
+bool CalibrationWindow::guarded(const std::function<void()>& handler)
+{
+    bool finished = false;
+    RunReported(*errors_, [&] {
+        handler();
+        finished = true;
+    });
+    return finished;
+}
+
+void CalibrationWindow::placeHandle()
+{
+    const LayoutRect frame = state_.frame();
+    handle_->place(HandleArea(frame, layout::PictureView), handleShown_, scale_);
+    view_->showFrame(frame, handleShown_, handleFocused_);
+}
+
+void CalibrationWindow::drawFrame()
+{
+    handleShown_ = true;
+    placeHandle();
+    view_->repaintNow();
+}
+
+void CalibrationWindow::restoreFrame()
+{
+    state_.restore();
+    placeHandle();
+    const CenterPoint center = state_.center();
+    SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    showReadout();
+}
+
+void CalibrationWindow::showMovedCenter()
+{
+    drawFrame();
+    const CenterPoint center = state_.center();
+    SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    showReadout();
+}
+
+void CalibrationWindow::pictureChanged()
+{
+    state_.setDrawnSize(view_->drawnSize());
+    showReadout();
+}
+
+void CalibrationWindow::showReadout()
+{
+    const Picture& picture = view_->picture();
+    const CenterBounds bounds = state_.bounds();
+    std::optional<CenterPoint> under;
+    if (pointer_)
+        under = state_.centerUnder(pointer_->x, pointer_->y);
+    std::string text;
+    if (under) {
+        const FilePixel pixel = FilePixelAt(*under, picture.fullSize, bounds);
+        text = PointerReadoutText(*under, pixel, picture.colourOfFilePixel(pixel));
+    } else {
+        text = PictureReadoutText(picture.fullSize,
+                                  FilePixelAt(state_.center(), picture.fullSize, bounds));
+    }
+    HWND readout = control(kPointerReadoutId);
+    if (WindowTextOf(readout) != text)
+        SetWindowTextOf(readout, text);
+}
+
+void CalibrationWindow::showSavedValues()
+{
+    const SavedValues saved = ReadSavedValues(configPath_);
+    SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved));
+    std::optional<CenterPoint> center;
+    if (saved.x0 && saved.y0)
+        center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
+    view_->showSaved(center, state_.bounds());
+}
+
+void CalibrationWindow::watchSavedValues()
+{
+    // The file's stamp and size, read without opening it: a change re-reads it.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const bool exists =
+        GetFileAttributesExW(configPath_.c_str(), GetFileExInfoStandard, &data) != 0;
+    const ULONGLONG size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (exists == savedExists_ && size == savedSize_ &&
+        CompareFileTime(&data.ftLastWriteTime, &savedStamp_) == 0)
+        return;
+    savedExists_ = exists;
+    savedSize_ = size;
+    savedStamp_ = data.ftLastWriteTime;
+    guarded([this] { showSavedValues(); });
+}
+
+void CalibrationWindow::loadPicture()
+{
+    handleShown_ = false;
+    placeHandle();
+    std::wstring name(32768, L'\0');
+    const std::wstring start = ExecutableFolder().wstring();
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd_;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = DWORD(name.size());
+    dialog.lpstrInitialDir = start.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetOpenFileNameW(&dialog)) {
+        name.resize(name.find(L'\0'));
+        const std::filesystem::path chosen = ChosenFileName(std::filesystem::path(name));
+        if (!chosen.empty()) {
+            const LayoutSize cover{scale_.px(layout::PictureView.width),
+                                   scale_.px(layout::PictureView.height)};
+            view_->setPicture(loader_(chosen, cover));
+            pictureChanged();
+            showSavedValues(); // the cross is shown only on the picture
+        }
+    }
+    handleShown_ = true;
+    restoreFrame();
+    drawFrame();
+}
+
+void CalibrationWindow::saveCenter()
+{
+    SaveCenterPoint(WindowTextOf(control(kCenterFieldId)), configPath_, *messages_,
+                    state_.bounds());
+}
+
+void CalibrationWindow::restoreCenter()
+{
+    restoreFrame();
+    messages_->showMessage("中心点已恢复默认，需要保存后生效!");
+    drawFrame();
+}
+
+void CalibrationWindow::restoreThreshold()
+{
+    RestoreThresholdDefault(
+        decimalSymbol_,
+        [this](const std::string& text) { SetWindowTextOf(control(kThresholdFieldId), text); },
+        *messages_);
+}
+
+void CalibrationWindow::saveThreshold()
+{
+    if (const auto written = SaveThreshold(WindowTextOf(control(kThresholdFieldId)), decimalSymbol_,
+                                           configPath_, *messages_))
+        SetWindowTextOf(control(kThresholdFieldId), *written);
+}
+
+void CalibrationWindow::centerTyped()
+{
+    const std::optional<CenterPoint> typed = ParseCenterText(WindowTextOf(control(kCenterFieldId)));
+    if (typed && state_.place(*typed)) {
+        drawFrame();
+        showReadout();
+    }
+}
+
+void CalibrationWindow::useSavedValues()
+{
+    const SavedValues saved = ReadSavedValues(configPath_);
+    if (saved.x0 && saved.y0) {
+        SetWindowTextOf(control(kCenterFieldId), *saved.x0 + ',' + *saved.y0);
+        centerTyped();
+    }
+    if (saved.aivalue)
+        SetWindowTextOf(control(kThresholdFieldId), *saved.aivalue);
+}
+
+void CalibrationWindow::nudge(CenterStep step)
+{
+    state_.nudge(step);
+    showMovedCenter();
+}
+
+void CalibrationWindow::handlePressed(UINT, LayoutPoint at)
+{
+    grip_ = at - state_.frame().topLeft();
+    // Switching it on again must not restart its period.
+    if (!held_)
+        SetTimer(hwnd_, kHeldRedrawTimer, 50, nullptr);
+    held_ = true;
+}
+
+void CalibrationWindow::handleDragged(LayoutPoint at)
+{
+    pointer_ = at;
+    state_.dragFrameTo(at - grip_);
+    showMovedCenter();
+}
+
+void CalibrationWindow::handleReleased()
+{
+    // From the state: a click without a move leaves a typed center as it is.
+    const CenterPoint center = state_.center();
+    SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    KillTimer(hwnd_, kHeldRedrawTimer);
+    held_ = false;
+    drawFrame();
+}
+
+void CalibrationWindow::pointerMoved(std::optional<LayoutPoint> at)
+{
+    pointer_ = at;
+    showReadout();
+}
+
+void CalibrationWindow::doubleClicked(LayoutPoint at)
+{
+    if (!state_.centerUnder(at.x, at.y))
+        return;
+    guarded([&] {
+        state_.moveFrameMiddleTo(at);
+        showMovedCenter();
+    });
+}
+
+} // namespace quenz::win32

@@ -1,0 +1,193 @@
+// Building the window: its controls from the layout table in creation and
+// tab order, their fonts and colours, the window's place, and the keys the
+// window takes before the dialog keys.
+#include "calibration/Threshold.h"
+#include "window/Layout.h"
+#include "window/WindowPlacement.h"
+#include "window/win32/ButtonKeys.h"
+#include "window/win32/CalibrationWindow.h"
+#include "window/win32/FieldFilter.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quenz::win32 {
+
+namespace {
+
+struct ControlSpec {
+    int id;
+    const wchar_t* windowClass;
+    const wchar_t* text;
+    LayoutRect place;
+    DWORD style;
+};
+
+constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+constexpr DWORD kField = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+
+// Tab order is creation order; each label comes just before its field, so
+// assistive technology names the field by it.
+const ControlSpec kControls[] = {
+    {kLoadPictureId, L"BUTTON", L"载入图片", layout::LoadPictureButton, kButton},
+    {kShowFrameId, L"BUTTON", L"显示校准框", layout::ShowFrameButton, kButton},
+    {kCenterLabelId, L"STATIC", L"当前中心点X,Y：", layout::CenterLabel, kLabel},
+    {kCenterFieldId, L"EDIT", L"400,300", layout::CenterField, kField},
+    {kSaveCenterId, L"BUTTON", L"保存中心点", layout::SaveCenterButton, kButton},
+    {kThresholdLabelId, L"STATIC", L"当前返回阈值：", layout::ThresholdLabel, kLabel},
+    {kThresholdFieldId, L"EDIT", L"", layout::ThresholdField, kField},
+    {kRestoreCenterId, L"BUTTON", L"恢复默认", layout::RestoreCenterButton, kButton},
+    {kRestoreThresholdId, L"BUTTON", L"恢复默认", layout::RestoreThresholdButton, kButton},
+    {kSaveThresholdId, L"BUTTON", L"保存阈值", layout::SaveThresholdButton, kButton},
+    {kNoteId, L"STATIC", L"注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！",
+     layout::Note, kLabel},
+    {kSavedValuesLineId, L"STATIC", L"", layout::SavedValuesLine,
+     kLabel | SS_ENDELLIPSIS | SS_NOTIFY},
+    {kPointerReadoutId, L"STATIC", L"", layout::PointerReadout, SS_RIGHT | SS_NOPREFIX},
+};
+
+bool IsButton(HWND window)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, int(std::size(name)));
+    return lstrcmpiW(name, L"BUTTON") == 0;
+}
+
+HFONT LayoutFont(Scale scale, bool bold)
+{
+    return CreateFontW(-scale.px(11), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+}
+
+} // namespace
+
+void CalibrationWindow::createControls()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const ControlSpec& spec : kControls) {
+        if (spec.id == kNoteId) {
+            // The handle lies above the view: created first, it is higher.
+            handle_ = std::make_unique<FrameHandle>(hwnd_, kFrameHandleId);
+            view_ = std::make_unique<PictureView>(hwnd_, kPictureViewId, layout::PictureView);
+            handle_->setView(view_->hwnd());
+        }
+        CreateWindowExW(spec.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
+                        spec.windowClass, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0,
+                        hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance,
+                        nullptr);
+    }
+    SetWindowTextOf(control(kThresholdFieldId), DefaultThresholdText(decimalSymbol_));
+    for (int id : {kLoadPictureId, kShowFrameId, kSaveCenterId, kRestoreCenterId,
+                   kRestoreThresholdId, kSaveThresholdId})
+        InstallEnterPressesButton(control(id));
+    InstallFieldKeyFilter(control(kThresholdFieldId),
+                          [this](char32_t ch) { return IsThresholdKey(ch, decimalSymbol_); });
+    InstallFieldEnter(control(kCenterFieldId), [this] { guarded([this] { centerTyped(); }); });
+    InstallFieldEnter(control(kThresholdFieldId), [] {});
+
+    view_->setCallbacks([this](std::optional<LayoutPoint> at) { pointerMoved(at); },
+                        [this](LayoutPoint at) { doubleClicked(at); });
+    FrameHandle::Events events;
+    events.pressed = [this](UINT button, LayoutPoint at) { handlePressed(button, at); };
+    events.dragged = [this](LayoutPoint at) { handleDragged(at); };
+    events.hovered = [this](LayoutPoint at) { pointerMoved(at); };
+    events.released = [this] { handleReleased(); };
+    events.doubleClicked = [this](LayoutPoint at) {
+        doubleClicked(at);
+        handlePressed(VK_LBUTTON, at);
+    };
+    events.focusChanged = [this](bool focused) {
+        handleFocused_ = focused;
+        view_->showFrame(view_->frame(), view_->frameShown(), focused);
+    };
+    events.left = [this] { pointerMoved(std::nullopt); };
+    handle_->setEvents(std::move(events));
+}
+
+void CalibrationWindow::layOut()
+{
+    if (font_)
+        DeleteObject(font_);
+    if (boldFont_)
+        DeleteObject(boldFont_);
+    font_ = LayoutFont(scale_, false);
+    boldFont_ = LayoutFont(scale_, true);
+    for (const ControlSpec& spec : kControls) {
+        HWND item = control(spec.id);
+        const RECT r = scale_.rect(spec.place);
+        SetWindowPos(item, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(item, WM_SETFONT, WPARAM(spec.id == kNoteId ? boldFont_ : font_), FALSE);
+    }
+    view_->setScale(scale_, font_);
+    placeHandle();
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CalibrationWindow::placeWindow()
+{
+    const DWORD style = DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+    RECT frame{0, 0, scale_.px(layout::Window.width), scale_.px(layout::Window.height)};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, UINT(scale_.dpi));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const LayoutPoint place = InitialWindowPlace(
+        {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+        {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)},
+        {width, height});
+    SetWindowPos(hwnd_, nullptr, place.x, place.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CalibrationWindow::colourOf(HDC dc, HWND item)
+{
+    SetBkMode(dc, TRANSPARENT);
+    switch (GetDlgCtrlID(item)) {
+    case kNoteId:
+        SetTextColor(dc, RGB(0x80, 0x00, 0x80));
+        break;
+    case kThresholdLabelId:
+        SetTextColor(dc, RGB(0, 0, 0));
+        break;
+    default:
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        break;
+    }
+    return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+bool CalibrationWindow::preTranslate(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP)
+        return false;
+    HWND focus = GetFocus();
+    if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_)
+        return false;
+    wchar_t name[16] = {};
+    GetClassNameW(focus, name, int(std::size(name)));
+    const bool inField = lstrcmpiW(name, L"EDIT") == 0;
+    // Enter goes to the focused button or field itself, not to a default button.
+    if (msg.wParam == VK_RETURN && (inField || IsButton(focus))) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        return true;
+    }
+    if (msg.message != WM_KEYDOWN)
+        return false;
+    if (msg.wParam == 'R' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+        guarded([this] { useSavedValues(); });
+        return true;
+    }
+    // The arrows move the center wherever the focus is, except in a text field.
+    if (!inField && msg.wParam >= VK_LEFT && msg.wParam <= VK_DOWN) {
+        static constexpr Arrow arrows[] = {Arrow::Left, Arrow::Up, Arrow::Right, Arrow::Down};
+        const CenterStep step = NudgeStep(arrows[msg.wParam - VK_LEFT], GetKeyState(VK_SHIFT) < 0);
+        guarded([&] { nudge(step); });
+        return true;
+    }
+    return false;
+}
+
+} // namespace quenz::win32

@@ -1,0 +1,131 @@
+#include "window/win32/DecoderProcess.h"
+
+#include "platform/ErrorTexts.h"
+#include "platform/NativePath.h"
+#include "platform/PlatformError.h"
+#include "window/win32/DecoderReply.h"
+#include "window/win32/PaintingWait.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quenz::win32 {
+
+namespace {
+
+constexpr char kInvalidStream[] = "Invalid stream format";
+constexpr ULONGLONG kWallClockMs = 10'000;
+constexpr SIZE_T kMemoryLimit = SIZE_T{1} << 30;
+constexpr LONGLONG kCpuLimit100ns = 10LL * 10'000'000;
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (h && h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+};
+
+} // namespace
+
+Picture DecodeInChild(HANDLE file, LayoutSize cover)
+{
+    const std::filesystem::path program = ExecutableFolder() / L"QuenzPictureDecoder.exe";
+    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+        throw PlatformError(
+            CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
+        throw PlatformError(kInvalidStream);
+    Handle reader(readEnd);
+    Handle writer(writeEnd);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE shared = nullptr;
+    DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &shared, GENERIC_READ, TRUE, 0);
+    Handle sharedFile(shared);
+
+    std::wstring command = L"\"" + program.wstring() + L"\" " +
+                           std::to_wstring(reinterpret_cast<std::uintptr_t>(shared)) + L" " +
+                           std::to_wstring(cover.width) + L" " + std::to_wstring(cover.height);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child))
+        throw PlatformError(
+            CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
+    Handle process(child.hProcess);
+    Handle thread(child.hThread);
+
+    // The job kills the decoder past its limits, and with the window.
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_PROCESS_TIME |
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = kCpuLimit100ns;
+    limits.ProcessMemoryLimit = kMemoryLimit;
+    if (!job.h ||
+        !SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits) ||
+        !AssignProcessToJobObject(job.h, process.h)) {
+        TerminateProcess(process.h, 1);
+        throw PlatformError(kInvalidStream);
+    }
+    ResumeThread(thread.h);
+    CloseHandle(writer.h);
+    writer.h = nullptr;
+    CloseHandle(sharedFile.h);
+    sharedFile.h = nullptr;
+
+    // Read as it comes, so the decoder never blocks on a full pipe.
+    const std::size_t most =
+        sizeof(DecoderHeader) + std::size_t(cover.width) * std::size_t(cover.height) * 4 + 4;
+    std::vector<char> reply;
+    std::thread drain([&] {
+        char chunk[1 << 16];
+        DWORD got = 0;
+        while (ReadFile(reader.h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            if (reply.size() + got <= most)
+                reply.insert(reply.end(), chunk, chunk + got);
+    });
+    const bool ended = WaitPainting(process.h, GetTickCount64() + kWallClockMs);
+    if (!ended)
+        TerminateJobObject(job.h, 1);
+    WaitForSingleObject(process.h, 5000);
+    drain.join();
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.h, &exitCode);
+
+    DecoderHeader header{};
+    if (!ended || exitCode != 0 || reply.size() < sizeof header)
+        throw PlatformError(kInvalidStream);
+    std::memcpy(&header, reply.data(), sizeof header);
+    const std::size_t pixels = std::size_t(header.width) * std::size_t(header.height);
+    if (header.magic != kDecoderMagic || header.status != 0 || header.width <= 0 ||
+        header.height <= 0 || header.width > header.fullWidth ||
+        header.height > header.fullHeight || reply.size() != sizeof header + pixels * 4)
+        throw PlatformError(kInvalidStream);
+    Picture picture;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.fullSize = {header.fullWidth, header.fullHeight};
+    picture.pixels.resize(pixels);
+    std::memcpy(picture.pixels.data(), reply.data() + sizeof header, pixels * 4);
+    return picture;
+}
+
+} // namespace quenz::win32

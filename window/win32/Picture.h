@@ -1,0 +1,24 @@
+#pragma once
+
+#include "window/Geometry.h"
+#include "window/Readout.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quenz::win32 {
+
+// A decoded picture: its pixels as held (perhaps reduced while decoding),
+// 32-bit BGRX rows from the top, and the file's own size.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    FileSize fullSize;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    // The colour shown for pixel x, y of the file, from the pixels held.
+    Rgb colourOfFilePixel(FilePixel pixel) const;
+};
+
+} // namespace quenz::win32

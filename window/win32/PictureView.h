@@ -1,0 +1,71 @@
+#pragma once
+
+#include "calibration/CenterPoint.h"
+#include "window/Geometry.h"
+#include "window/win32/Picture.h"
+#include "window/win32/Units.h"
+
+#include <functional>
+#include <optional>
+#include <windows.h>
+
+namespace quenz::win32 {
+
+// The picture view and everything drawn over it: the picture from the view's
+// top-left corner, the green cross of the saved center, the red frame with
+// its square, the handle's caption and the focus ring, all clipped to the
+// view. The handle itself (FrameHandle) only takes the mouse and the focus.
+class PictureView {
+public:
+    // Pointer positions in layout units of the window; nothing when it left.
+    using PointerMoved = std::function<void(std::optional<LayoutPoint>)>;
+    using DoubleClicked = std::function<void(LayoutPoint)>;
+
+    PictureView(HWND parent, int id, LayoutRect place);
+    PictureView(const PictureView&) = delete;
+    PictureView& operator=(const PictureView&) = delete;
+    ~PictureView();
+
+    HWND hwnd() const { return hwnd_; }
+    void setScale(Scale scale, HFONT font);
+    void setCallbacks(PointerMoved moved, DoubleClicked doubleClicked);
+
+    // The view keeps its own copy; the earlier picture is released.
+    void setPicture(Picture picture);
+    const Picture& picture() const { return picture_; }
+    LayoutSize drawnSize() const;
+
+    // What is drawn over the picture, in layout units of the window.
+    void showFrame(LayoutRect frame, bool shown, bool focused);
+    void showSaved(std::optional<CenterPoint> saved, CenterBounds bounds);
+    LayoutRect frame() const { return frame_; }
+    bool frameShown() const { return shown_; }
+
+    // Paints the view now, so that nothing stale stays on screen.
+    void repaintNow();
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HDC dc);
+    void paintFrame(HDC dc);
+    void paintSaved(HDC dc);
+    RECT inView(LayoutRect windowRect) const;
+    LayoutPoint pointerAt(LPARAM lParam) const;
+
+    HWND hwnd_ = nullptr;
+    LayoutRect place_;
+    Scale scale_;
+    HFONT font_ = nullptr;
+    Picture picture_;
+    LayoutRect frame_;
+    bool shown_ = false;
+    bool focused_ = false;
+    bool tracking_ = false;
+    std::optional<CenterPoint> saved_;
+    CenterBounds savedBounds_;
+    PointerMoved moved_;
+    DoubleClicked doubleClicked_;
+};
+
+} // namespace quenz::win32

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "window/win32/Picture.h"
+
+#include <cstddef>
+#include <span>
+
+namespace quenz::win32 {
+
+// Decodes a picture held in memory with the Windows Imaging Component, which recognises the
+// format from the content. Throws PlatformError "Invalid stream format" for
+// what it cannot decode.
+Picture DecodeWithWic(std::span<const std::byte> bytes);
+
+} // namespace quenz::win32
