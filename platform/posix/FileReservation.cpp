@@ -397,19 +397,18 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         // another descriptor is open, ours aside
         refuse(Availability::InUse, heldBy(OtherProcessHolder(status_, fd)));
         return;
-    } else {
+    } else if (const pid_t holder = OtherProcessHolder(status_, fd); holder != 0) {
         // EACCES: not the owner; EINVAL, ENOSYS...: a file system without
-        // leases. The save can then only rewrite the file in place, which
-        // keeps a copy beside it first, or in our own state folder.
-        if (::faccessat(dirFd_, ".", W_OK, AT_EACCESS) != 0) {
-            stateFd_ = OpenStateFolder(true);
-            if (stateFd_ < 0) {
-                refuse(Availability::NotWritable, std::string(kFolderNotWritableReason));
-                return;
-            }
-        }
-        if (const pid_t holder = OtherProcessHolder(status_, fd); holder != 0) {
-            refuse(Availability::InUse, heldBy(holder));
+        // leases. The save can then only rewrite the file in place.
+        refuse(Availability::InUse, heldBy(holder));
+        return;
+    }
+    // A folder closed to us takes neither a new file nor the copy of an
+    // in-place save: the copy goes to our own state folder.
+    if (::faccessat(dirFd_, ".", W_OK, AT_EACCESS) != 0) {
+        stateFd_ = OpenStateFolder(true);
+        if (stateFd_ < 0) {
+            refuse(Availability::NotWritable, std::string(kFolderNotWritableReason));
             return;
         }
     }

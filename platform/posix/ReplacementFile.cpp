@@ -296,6 +296,10 @@ bool ReplacementFile::prepareReplacement(std::string_view shownPath)
             tempName_.clear();
         }
     }
+    // A folder closed to us: the file may still be ours to rewrite in place,
+    // its copy kept in our state folder.
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM))
+        return false;
     if (fd_ < 0) {
         const int error = errno;
         discard();

@@ -511,5 +511,40 @@ TEST_F(LinkRule, ClosedFolderWithoutStateFolderSaysWhy)
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nowhere"));
 }
 
+// The owner's own file in a folder only root may write: no new file can be
+// made beside it, so it is rewritten in place, its copy in the owner's state
+// folder.
+TEST_F(LinkRule, OwnFileInAClosedFolderSavesInPlace)
+{
+    const Path real = WriteFileBytes(path_, kContent);
+    ::chown(real.c_str(), owner_.uid, owner_.gid);
+    ::chmod(real.c_str(), 0644);
+    ::chown(data_.c_str(), 0, 0);
+    ::chmod(data_.c_str(), 0755);
+    const Path state = dir_.path() / "owner-state";
+    std::filesystem::create_directory(state);
+    ::chown(state.c_str(), owner_.uid, owner_.gid);
+    ::chmod(state.c_str(), 0700);
+    struct stat before {};
+    ASSERT_EQ(::stat(real.c_str(), &before), 0);
+
+    const std::string outcome = As(owner_, owner_.gid, [&] {
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        RecordingSink sink;
+        UpdateReport report;
+        const KeyValue pair{"x0", "412"};
+        const bool saved = UpdateKeys(path_, std::span(&pair, 1), sink, report);
+        return std::to_string(saved) + " " + sink.joined() + report.reason;
+    });
+
+    EXPECT_EQ(outcome, "1 ");
+    EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // in place
+    EXPECT_EQ(testing::FolderNames(data_), Names{"config.ini"});
+    EXPECT_TRUE(testing::FolderNames(state / "quenzcalib").empty());
+}
+
 } // namespace
 } // namespace quenz

@@ -651,14 +651,21 @@ TEST_F(OtherUser, GroupFileIsSavedInPlaceAndStaysTheOwners)
     EXPECT_EQ(FolderEntries(dir_.path()), (Names{"config.ini", "h2.ini"}));
 }
 
-TEST_F(OtherUser, FolderWithoutWriteAccessCannotTakeTheNewFile)
+// Neither a new file nor the copy of an in-place save can go beside the
+// file, and there is no state folder of our own: refused, nothing written.
+TEST_F(OtherUser, FolderWithoutWriteAccessAndNoStateFolderIsUnavailable)
 {
     WriteBytes(path_, kBefore);
     chown(testing::NobodyUid(), testing::NobodyGid());
 
-    const std::string error = AsNobody([this] { return saveError(); });
+    const std::string outcome = AsNobody([this] {
+        ::unsetenv("XDG_STATE_HOME");
+        ::setenv("HOME", "/nonexistent", 1);
+        const std::string error = saveError();
+        return error + " " + sink_.joined();
+    });
 
-    EXPECT_EQ(error, "Cannot create file \"" + path_.string() + "\". Permission denied");
+    EXPECT_EQ(outcome, "no error " + std::string(kConfigUnavailableMessage));
     EXPECT_EQ(ReadBytes(path_), kBefore);
     EXPECT_EQ(FolderEntries(dir_.path()), Names{"config.ini"});
 }
