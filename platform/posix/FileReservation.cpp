@@ -154,9 +154,8 @@ bool IsNumber(const char* name)
 // Whether one of the process's descriptors, ownFd aside, is the file.
 bool DescriptorsHold(int procFd, const char* pid, const struct stat& file, int ownFd, bool self)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/fd", pid);
-    const int fdDirFd = ::openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = std::string(pid) + "/fd";
+    const int fdDirFd = ::openat(procFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0)
         return false; // gone, or another user's: /proc does not show it
     DIR* fds = ::fdopendir(fdDirFd);
@@ -182,9 +181,8 @@ bool DescriptorsHold(int procFd, const char* pid, const struct stat& file, int o
 // Whether the process maps the file, which it may do with no descriptor left.
 bool MapsHold(int procFd, const char* pid, const struct stat& file)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/maps", pid);
-    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    const std::string path = std::string(pid) + "/maps";
+    const int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     FILE* maps = ::fdopen(fd, "r");
