@@ -15,7 +15,8 @@ namespace quenz::win32 {
 
 namespace {
 
-struct ControlSpec {
+// One control of the window: what it is, what it says and where it goes.
+struct ControlPlace {
     int id;
     const wchar_t* windowClass;
     const wchar_t* text;
@@ -29,7 +30,7 @@ constexpr DWORD kField = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
 // Tab order is creation order; each label comes just before its field, so
 // assistive technology names the field by it.
-const ControlSpec kControls[] = {
+const ControlPlace kControls[] = {
     {kLoadPictureId, L"BUTTON", L"载入图片", layout::LoadPictureButton, kButton},
     {kShowFrameId, L"BUTTON", L"显示校准框", layout::ShowFrameButton, kButton},
     {kCenterLabelId, L"STATIC", L"当前中心点X,Y：", layout::CenterLabel, kLabel},
@@ -66,16 +67,16 @@ HFONT LayoutFont(Scale scale, bool bold)
 void CalibrationWindow::createControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const ControlSpec& spec : kControls) {
-        if (spec.id == kNoteId) {
+    for (const ControlPlace& entry : kControls) {
+        if (entry.id == kNoteId) {
             // The handle lies above the view: created first, it is higher.
             handle_ = std::make_unique<FrameHandle>(hwnd_, kFrameHandleId);
             view_ = std::make_unique<PictureView>(hwnd_, kPictureViewId, layout::PictureView);
             handle_->setView(view_->hwnd());
         }
-        CreateWindowExW(spec.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
-                        spec.windowClass, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0,
-                        hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance,
+        CreateWindowExW(entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
+                        entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, 0, 0, 0,
+                        0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance,
                         nullptr);
     }
     SetWindowTextOf(control(kThresholdFieldId), DefaultThresholdText(decimalSymbol_));
@@ -114,12 +115,12 @@ void CalibrationWindow::layOut()
         DeleteObject(boldFont_);
     font_ = LayoutFont(scale_, false);
     boldFont_ = LayoutFont(scale_, true);
-    for (const ControlSpec& spec : kControls) {
-        HWND item = control(spec.id);
-        const RECT r = scale_.rect(spec.place);
+    for (const ControlPlace& entry : kControls) {
+        HWND item = control(entry.id);
+        const RECT r = scale_.rect(entry.place);
         SetWindowPos(item, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(item, WM_SETFONT, WPARAM(spec.id == kNoteId ? boldFont_ : font_), FALSE);
+        SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? boldFont_ : font_), FALSE);
     }
     view_->setScale(scale_, font_);
     placeHandle();
