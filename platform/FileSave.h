@@ -12,7 +12,6 @@
 //       bool held() const; Availability availability() const;
 //       reason() const;                      why not held, in the user's words
 //   };
-//   std::string ReadReservedFile(const FileReservation&, std::string_view shownPath);
 //   std::size_t ReadReservedBytes(const FileReservation&, std::int64_t offset,
 //                                 std::span<char> into, std::string_view shownPath);
 //                                            a piece; fewer bytes only at the end

@@ -460,32 +460,6 @@ bool FileReservation::stillExclusive() const
     return leased_ || !OtherProcessHolds(status_, fd_);
 }
 
-std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath)
-{
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) {
-        throw PlatformError(CannotOpenFileText(shownPath, errno));
-    }
-    std::string bytes(std::size_t(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(file.fd(), bytes.data() + done, bytes.size() - done, off_t(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw PlatformError(CannotOpenFileText(shownPath, errno));
-        }
-        if (got == 0) {
-            break; // shrunk meanwhile: the reservation tells that before any write
-        }
-        done += std::size_t(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
                               std::span<char> into, std::string_view shownPath)
 {

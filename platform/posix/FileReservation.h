@@ -123,14 +123,11 @@ private:
     struct stat status_ {};
 };
 
-// The whole content of a reserved file, read through its descriptor. Read,
-// not mapped: a program that shrinks the file under a mapping kills the
-// reader with SIGBUS, and a lease only delays such a program. Throws
-// PlatformError with CannotOpenFileText(shownPath, ...) when it cannot be read.
-std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
-
-// Bytes of a reserved file from offset, read through its descriptor as
-// ReadReservedFile reads them; fewer than into holds only at the file's end.
+// Bytes of a reserved file from offset, read through its descriptor; fewer
+// than into holds only at the file's end. Read, not mapped: a program that
+// shrinks the file under a mapping kills the reader with SIGBUS, and a lease
+// only delays such a program. Throws PlatformError with
+// CannotOpenFileText(shownPath, ...) when it cannot be read.
 std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
                               std::span<char> into, std::string_view shownPath);
 
