@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/QuietRead.h"
+#include "platform/posix/TrustedLinks.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,24 +39,6 @@ enum class Availability {
     InUse,       // another process has it open, holds a lease on it or saves it
     LinkRefused, // a link at the path that the rule for shared folders does not follow
 };
-
-// A file opened by its name in a folder held open, the links on the way
-// followed only where the kernel's rule for shared folders
-// (fs.protected_symlinks) would: the link belongs to us, to the folder's
-// owner or to the file it leads to, or nobody but the folder's owner may
-// write the folder. Every later step works on these descriptors, so a name
-// swapped meanwhile cannot redirect a write.
-struct OpenedFile {
-    int fd = -1;
-    int dirFd = -1;
-    std::string name;         // the file's name in dirFd
-    std::filesystem::path at; // folder path / name, for display
-    int error = 0;            // errno when fd < 0
-    bool linkRefused = false;
-    struct stat status {}; // when fd < 0, what the name was when looked at, if anything
-};
-// flags for openat(); O_NOFOLLOW is added. On failure both descriptors are closed.
-OpenedFile OpenFollowingTrustedLinks(const std::filesystem::path& path, int flags);
 
 // Keeps a file to ourselves from the availability test to the write, as far
 // as the system lets us. Where we may, one descriptor carries a write lease,
@@ -130,11 +113,5 @@ private:
 // CannotOpenFileText(shownPath, ...) when it cannot be read.
 std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
                               std::span<char> into, std::string_view shownPath);
-
-// Whether a process other than this descriptor's holder has the file open or
-// mapped, as far as /proc shows. ownFd is left out of our own descriptors.
-bool OtherProcessHolds(const struct stat& file, int ownFd);
-// The first such process's id, 0 when there is none.
-pid_t OtherProcessHolder(const struct stat& file, int ownFd);
 
 } // namespace quenz

@@ -1,7 +1,7 @@
 #include "platform/QuietRead.h"
 
-#include "platform/posix/FileReservation.h"
 #include "platform/posix/OsErrorText.h"
+#include "platform/posix/TrustedLinks.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -62,6 +62,8 @@ public:
     const std::vector<std::string>& notices() const { return notices_; }
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
     bool prepareReplacement(std::string_view shownPath);
     void makeBackup();
     void dropBackup() noexcept;

@@ -26,21 +26,6 @@ JournalRead ReaderOf(int fd)
     };
 }
 
-// The old bytes from the copy into the file, in place, synced.
-bool PutBack(int copyFd, int fileFd, std::uint64_t oldLength)
-{
-    std::string chunk(256 * 1024, '\0');
-    const JournalRead copy = ReaderOf(copyFd);
-    for (std::uint64_t at = 0; at < oldLength;) {
-        const std::size_t size = std::size_t(std::min<std::uint64_t>(chunk.size(), oldLength - at));
-        if (!copy(at, chunk.data(), size) ||
-            !WriteWholeAt(fileFd, chunk.data(), size, std::int64_t(at)))
-            return false;
-        at += size;
-    }
-    return ::ftruncate(fileFd, off_t(oldLength)) == 0 && ::fsync(fileFd) == 0;
-}
-
 // What to do with one place a copy may be.
 void LookAt(FileReservation& file, int folderFd, const std::string& name,
             const std::filesystem::path& shownCopyPath, std::vector<std::string>& notices)
@@ -81,7 +66,7 @@ void LookAt(FileReservation& file, int folderFd, const std::string& name,
     if (untouched ||
         (sameFile && LeftByJournalledSave(*header, std::uint64_t(opened.st_size), copy,
                                           std::uint64_t(now.st_size), ReaderOf(file.fd())))) {
-        if (!untouched && !PutBack(fd, file.fd(), header->oldLength)) {
+        if (!untouched && !PutOldBytesBack(fd, file.fd(), std::int64_t(header->oldLength))) {
             ::close(fd);
             throw PlatformError(std::string(kStreamWriteErrorText));
         }
@@ -206,6 +191,13 @@ std::vector<std::string> RollBackInterruptedSave(FileReservation& file)
         ::close(stateFd);
     }
     return notices;
+}
+
+bool PutOldBytesBack(int copyFd, int fileFd, std::int64_t oldLength)
+{
+    std::int64_t at = 0;
+    return CopyBytes(copyFd, 0, fileFd, &at, oldLength) == oldLength &&
+           ::ftruncate(fileFd, off_t(oldLength)) == 0 && ::fsync(fileFd) == 0;
 }
 
 } // namespace quenz

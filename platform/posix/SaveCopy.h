@@ -2,6 +2,7 @@
 
 #include "platform/posix/FileReservation.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +28,10 @@ int OpenStateFolder(bool create);
 // the file: the saver, root, the file's owner, or a member of a group or
 // anyone the file lets write it).
 std::string ForeignCopyReason(const struct stat& found, const struct stat& file);
+
+// The copy's first oldLength bytes back into the file, in place, the file
+// cut to them and synced; false with errno set when that fails.
+bool PutOldBytesBack(int copyFd, int fileFd, std::int64_t oldLength);
 
 // Rolls back what a killed in-place save left: each copy of ours found
 // beside the file or in the state folder, held by no live save (the

@@ -10,6 +10,7 @@
 #include "platform/PlatformError.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/posix/FileHolders.h"
 
 #include <cerrno>
 #include <chrono>

@@ -7,6 +7,7 @@
 #include "platform/FileSave.h"
 #include "platform/PlatformError.h"
 #include "platform/Text.h"
+#include "platform/posix/FileHolders.h"
 
 #include <cerrno>
 #include <chrono>
