@@ -5,8 +5,7 @@
 // the configuration file updater uses:
 //
 //   struct WriteSeams;                       test seams; default: the real calls
-//   enum class Availability;                 Available, Missing, NotRegular,
-//                                            NotWritable, InUse
+//   enum class Availability;                 platform/Availability.h
 //   class FileReservation {                  the file kept to ourselves
 //       FileReservation(const std::filesystem::path&, const WriteSeams& = {});
 //       bool held() const; Availability availability() const;

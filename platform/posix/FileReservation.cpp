@@ -33,26 +33,6 @@ Availability FromOpenError(int error)
     }
 }
 
-// The user's words for what kept the file from us.
-std::string ReasonFor(Availability availability, int error)
-{
-    switch (availability) {
-    case Availability::Missing:
-        return std::string(kFileMissingReason);
-    case Availability::NotRegular:
-        return std::string(kNotRegularReason);
-    case Availability::NotWritable:
-        return std::string(error == EROFS ? kReadOnlyFileSystemReason : kReadOnlyFileReason);
-    case Availability::InUse:
-        return std::string(kHeldOpenReason);
-    case Availability::LinkRefused:
-        return std::string(kLinkRefusedReason);
-    case Availability::Available:
-        break;
-    }
-    return {};
-}
-
 // A broken lease is announced with SIGIO, whose default action ends the
 // process. Leave a handler the application installed alone.
 void IgnoreLeaseSignal()
@@ -78,7 +58,7 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
             opened.linkRefused ? Availability::LinkRefused : FromOpenError(opened.error);
         reason_ = availability_ == Availability::InUse && opened.status.st_ino != 0
                       ? HolderFromLocks(opened.status)
-                      : ReasonFor(availability_, opened.error);
+                      : ReasonFor(availability_, opened.error == EROFS);
         return;
     }
     const int fd = opened.fd;

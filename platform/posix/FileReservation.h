@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Availability.h"
 #include "platform/QuietRead.h"
 #include "platform/posix/TrustedLinks.h"
 
@@ -26,18 +27,6 @@ struct WriteSeams {
     std::function<void(const FileReservation&)> afterFirstWrite;
     // Runs once the new content is durable, just before the reservation is checked.
     std::function<void(const FileReservation&)> beforeCommit;
-};
-
-// Why a file can or cannot be reserved. Every value but Available means the
-// user is told the file is missing or in use.
-enum class Availability {
-    Available,
-    Missing,     // nothing at the path, or a dangling link
-    NotRegular,  // a folder, FIFO, device...
-    NotWritable, // no write permission, read-only file system, no write bit,
-                 // or no lease and a folder where no copy can be kept
-    InUse,       // another process has it open, holds a lease on it or saves it
-    LinkRefused, // a link at the path that the rule for shared folders does not follow
 };
 
 // Keeps a file to ourselves from the availability test to the write, as far

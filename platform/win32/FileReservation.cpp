@@ -28,24 +28,6 @@ Availability FromError(DWORD error)
     }
 }
 
-std::string ReasonFor(Availability availability, DWORD error)
-{
-    switch (availability) {
-    case Availability::Missing:
-        return std::string(kFileMissingReason);
-    case Availability::NotRegular:
-        return std::string(kNotRegularReason);
-    case Availability::NotWritable:
-        return std::string(error == ERROR_WRITE_PROTECT ? kReadOnlyFileSystemReason
-                                                        : kReadOnlyFileReason);
-    case Availability::InUse:
-        return std::string(kHeldOpenReason);
-    case Availability::Available:
-        break;
-    }
-    return {};
-}
-
 HANDLE OpenExclusive(const std::filesystem::path& path)
 {
     return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -101,19 +83,19 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         availability_ = FromError(error);
-        reason_ = ReasonFor(availability_, error);
+        reason_ = ReasonFor(availability_, error == ERROR_WRITE_PROTECT);
         return;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         availability_ = Availability::NotRegular;
-        reason_ = ReasonFor(availability_, 0);
+        reason_ = ReasonFor(availability_, false);
         return;
     }
     const HANDLE file = OpenExclusive(target_);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         availability_ = FromError(error);
-        reason_ = ReasonFor(availability_, error);
+        reason_ = ReasonFor(availability_, error == ERROR_WRITE_PROTECT);
         return;
     }
     const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
@@ -123,12 +105,12 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     ::CloseHandle(file);
     if (!disk) {
         availability_ = Availability::NotRegular;
-        reason_ = ReasonFor(availability_, 0);
+        reason_ = ReasonFor(availability_, false);
         return;
     }
     if (!known || (identity_.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         availability_ = Availability::NotWritable;
-        reason_ = ReasonFor(availability_, 0);
+        reason_ = ReasonFor(availability_, false);
         return;
     }
     availability_ = Availability::Available;

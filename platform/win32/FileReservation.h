@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Availability.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,16 +22,6 @@ struct WriteSeams {
     std::function<void(const FileReservation&)> afterFirstWrite;
     // Runs once the new content is durable, just before the reservation is checked.
     std::function<void(const FileReservation&)> beforeCommit;
-};
-
-// Why a file can or cannot be reserved. Every value but Available means the
-// user is told the file is missing or in use.
-enum class Availability {
-    Available,
-    Missing,     // nothing at the path
-    NotRegular,  // a folder or a device
-    NotWritable, // read-only, or no right to write it
-    InUse,       // another process has it open
 };
 
 // What tells one state of a file from another: which file it is and when and

@@ -97,6 +97,23 @@ QString MissingPrograms(const QStringList& programs)
     return missing.join(QStringLiteral(", "));
 }
 
+// An X server of the test's own on a free display, once the programs that
+// drive it are installed; skip says why there is none.
+struct TestXServer {
+    Child xvfb;
+    QString display;
+    QString skip;
+
+    explicit TestXServer(const QStringList& programs)
+    {
+        if (const QString missing = MissingPrograms(QStringList{"Xvfb"} + programs);
+            !missing.isEmpty())
+            skip = missing + " not installed";
+        else if (display = StartXvfb(xvfb); display.isEmpty())
+            skip = "no X server could be started (Xvfb did not report a display)";
+    }
+};
+
 // Moves the pointer to p on the X server and clicks the left button there.
 void ClickAt(QPoint p, const QString& display)
 {
@@ -324,14 +341,10 @@ private slots:
 
     void dragSaveAndConfirmOnRealXServer()
     {
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool", "import"});
-            !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
-
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
+        TestXServer x({"xdotool", "import"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
@@ -402,16 +415,12 @@ private slots:
     void keyboardAndScreenReaderOnRealXServer()
     {
         const QString python = QStringLiteral("/usr/bin/python3");
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool", "dbus-run-session"});
-            !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
+        TestXServer x({"xdotool", "dbus-run-session"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
         if (QProcess::execute(python, {"-c", "import pyatspi"}) != 0)
             QSKIP("python3-pyatspi is not installed");
-
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
@@ -487,12 +496,10 @@ private slots:
     // file gets exactly that pixel.
     void oddTypedCenterNudgedAndSavedOnRealXServer()
     {
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
+        TestXServer x({"xdotool"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
         const QString config = quenz::testing::WriteConfigFile(
@@ -520,12 +527,10 @@ private slots:
     // its drawn part is refused and the file stays; a drag stops on it.
     void portraitRefusalOnRealXServer()
     {
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
+        TestXServer x({"xdotool"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
         const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.5\r\n";
@@ -593,12 +598,10 @@ private slots:
     // --config PATH: "保存中心点" saves into that file, not the one beside the program.
     void configOptionOnRealXServer()
     {
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
+        TestXServer x({"xdotool"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
@@ -633,12 +636,10 @@ private slots:
     // window, and left as it is when the tool cannot judge it.
     void interruptedSaveToldOnceAtStartUpOnRealXServer()
     {
-        if (const QString missing = MissingPrograms({"Xvfb", "xdotool"}); !missing.isEmpty())
-            QSKIP(qPrintable(missing + " not installed"));
-        Child xvfb;
-        const QString display = StartXvfb(xvfb);
-        if (display.isEmpty())
-            QSKIP("no X server could be started (Xvfb did not report a display)");
+        TestXServer x({"xdotool"});
+        if (!x.skip.isEmpty())
+            QSKIP(qPrintable(x.skip));
+        const QString& display = x.display;
 
         QTemporaryDir dir;
         const QString exe = CopyExecutable(dir);
