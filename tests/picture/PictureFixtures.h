@@ -64,13 +64,4 @@ void CheckHelperDiesWithTheWindow(const QStringList& arguments, const QString& p
 qint64 PeakMemory();
 qint64 ResidentMemory();
 
-// What a sink recorded, as the window's text, so that a failure prints it.
-inline QStringList Shown(const RecordingSink& sink)
-{
-    QStringList shown;
-    for (const std::string& text : sink.messages)
-        shown << QtText(text);
-    return shown;
-}
-
 } // namespace quenz::testing

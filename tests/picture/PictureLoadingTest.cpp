@@ -1,4 +1,5 @@
 #include "PictureFixtures.h"
+#include "RecordedWindow.h"
 #include "RecordingSink.h"
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
@@ -68,12 +69,7 @@ private:
 
 void PictureLoadingTest::init()
 {
-    messages_.messages.clear();
-    errors_.messages.clear();
-    form_ = std::make_unique<CalibrationWindow>(
-        DecodeSamplePicture(SamplePictureBytes(), QSize(400, 300)));
-    form_->setMessageSink(&messages_);
-    form_->setErrorSink(&errors_);
+    form_ = RecordedWindow(messages_, errors_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     // The first-draw timer draws the overlay once, shortly after start.

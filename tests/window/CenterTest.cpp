@@ -2,6 +2,7 @@
 // shape, the frame kept in the view, the readout, the double-click, the
 // saved values following the file, and Qt's own texts in the user's language.
 #include "Files.h"
+#include "RecordedWindow.h"
 #include "RecordingSink.h"
 #include "pictures/SamplePicture.h"
 #include "platform/gui/QtText.h"
@@ -37,16 +38,9 @@
 
 using quenz::CalibrationWindow;
 using quenz::testing::RecordingSink;
+using quenz::testing::Shown;
 
 namespace {
-
-QStringList Shown(const RecordingSink& sink)
-{
-    QStringList shown;
-    for (const std::string& text : sink.messages)
-        shown << quenz::QtText(text);
-    return shown;
-}
 
 // A picture of blocks of 40 file pixels, each a colour of its own, so a pixel
 // well inside a block keeps its colour through any reduction.
@@ -124,14 +118,9 @@ private slots:
 
     void init()
     {
-        messages.messages.clear();
-        errors.messages.clear();
         dir = std::make_unique<QTemporaryDir>();
         config = quenz::testing::WriteConfigFile(dir->path(), Original);
-        form = std::make_unique<CalibrationWindow>(
-            quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
-        form->setMessageSink(&messages);
-        form->setErrorSink(&errors);
+        form = quenz::testing::RecordedWindow(messages, errors);
         form->setConfigFileLocator([this] { return quenz::PathFromQt(config); });
     }
 

@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "OpenFileHolder.h"
+#include "RecordedWindow.h"
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
 #include "config/SavedValues.h"
@@ -48,6 +49,7 @@
 
 using quenz::CalibrationWindow;
 using quenz::testing::RecordingSink;
+using quenz::testing::Shown;
 
 namespace {
 
@@ -63,15 +65,6 @@ public:
             onMessage(messages.last());
     }
 };
-
-// What a sink recorded, as the window's text, so that a failure prints it.
-QStringList Shown(const RecordingSink& sink)
-{
-    QStringList shown;
-    for (const std::string& text : sink.messages)
-        shown << quenz::QtText(text);
-    return shown;
-}
 
 bool IsRed(const QImage& image, int x, int y)
 {
@@ -150,15 +143,7 @@ private:
 private slots:
     void initTestCase() { std::setlocale(LC_ALL, "C"); }
 
-    void init()
-    {
-        messages.messages.clear();
-        errors.messages.clear();
-        form = std::make_unique<CalibrationWindow>(
-            quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
-        form->setMessageSink(&messages);
-        form->setErrorSink(&errors);
-    }
+    void init() { form = quenz::testing::RecordedWindow(messages, errors); }
 
     void cleanup() { form.reset(); }
 
