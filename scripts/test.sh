@@ -24,12 +24,18 @@ fi
 grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
 
 linux_status=0
+linux_started=$SECONDS
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) ||
     linux_status=$?
 
-windows_status=0
-bash scripts/build-windows.sh || windows_status=$?
+linux_took=$((SECONDS - linux_started))
 
-echo "Linux suite: $([[ $linux_status == 0 ]] && echo passed || echo FAILED)"
-echo "Windows suite under Wine: $([[ $windows_status == 0 ]] && echo passed || echo FAILED)"
+windows_status=0
+windows_started=$SECONDS
+bash scripts/build-windows.sh || windows_status=$?
+windows_took=$((SECONDS - windows_started))
+
+echo "Linux suite: $([[ $linux_status == 0 ]] && echo passed || echo FAILED) (tests ${linux_took} s)"
+echo "Windows suite under Wine: $([[ $windows_status == 0 ]] && echo passed || echo FAILED)" \
+    "(build and tests ${windows_took} s)"
 ((linux_status == 0 && windows_status == 0))
