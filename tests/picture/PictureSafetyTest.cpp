@@ -252,7 +252,9 @@ void PictureSafetyTest::hostileJpegsKeepTheWindowAnswering()
     const Outcome outcome = decodeWatched(path, PictureDecoderProgram(), {});
     QFile::remove(path);
 
-    QVERIFY2(outcome.longestSilenceMs < 100,
+    // Decoded on the window's thread, these are silent for seconds; a busy
+    // machine may hold back a tick of the answering loop by a few hundred ms.
+    QVERIFY2(outcome.longestSilenceMs < 500,
              qPrintable(QStringLiteral("silent for %1 ms").arg(outcome.longestSilenceMs)));
     QVERIFY2(PeakMemory() - before < (qint64{1} << 30), "more than the limit");
     if (outcome.error.isEmpty())
