@@ -1,5 +1,6 @@
 #include "pictures/PictureProcess.h"
 
+#include "pictures/CancellableDecode.h"
 #include "pictures/DecodeWait.h"
 #include "pictures/DecoderReply.h"
 #include "pictures/DecoderStandby.h"
@@ -23,13 +24,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <exception>
 #include <fcntl.h>
-#include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 // After unistd.h, which declares close_range().
 #include <linux/close_range.h>
@@ -102,39 +100,23 @@ Picture decodeInChild(int fd, QSize minCover, const QString& program, const Deco
 // goes on painting; the wall clock cancels it.
 Picture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& limits)
 {
-    std::atomic<bool> cancel{false};
-    std::optional<Picture> picture;
-    std::exception_ptr failure;
     QEventLoop loop;
-    std::thread worker([&] {
-        try {
+    CancellableDecode<Picture> decode(
+        [fd, minCover](const std::atomic<bool>& cancel) {
             QFile file;
             if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
                 ThrowInvalidPicture();
-            picture = DecodeJpegPicture(file, minCover, &cancel);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+            return DecodeJpegPicture(file, minCover, &cancel);
+        },
+        [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
     QTimer wallClock;
     wallClock.setSingleShot(true);
-    QObject::connect(&wallClock, &QTimer::timeout, &loop, [&] {
-        cancel = true;
-        loop.quit();
-    });
-    {
-        BusyWithoutInput busy;
-        wallClock.start(limits.wallClock);
-        loop.exec();
-        cancel = true; // quit from elsewhere (the application ending) stops it too
-        worker.join();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!picture)
-        ThrowInvalidPicture();
-    return *std::move(picture);
+    QObject::connect(&wallClock, &QTimer::timeout, &loop, &QEventLoop::quit);
+    BusyWithoutInput busy;
+    wallClock.start(limits.wallClock);
+    loop.exec();
+    // Also when the loop was quit from elsewhere (the application ending).
+    return decode.take();
 }
 
 } // namespace

@@ -1,20 +1,12 @@
 #pragma once
 
+#include "pictures/DecodeLimits.h"
 #include "pictures/PictureDecoder.h"
 
 #include <QSize>
 #include <QString>
-#include <chrono>
-#include <cstdint>
 
 namespace quenz {
-
-// The hard limits of the child process that decodes a picture.
-struct DecodeLimits {
-    std::int64_t addressSpaceBytes = std::int64_t{1} << 30;
-    int cpuSeconds = 10;
-    std::chrono::milliseconds wallClock{10'000};
-};
 
 // The program that decodes pictures for the window: beside the executable,
 // and only there (the build copies it beside the tests that need it).

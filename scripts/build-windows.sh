@@ -58,12 +58,12 @@ fi
 # The tests run the executables themselves, once each, rather than a Wine
 # start per test case through ctest.
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DQUENZ_BENCH=OFF -DQUENZ_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" -DQUENZ_WINDOWS_JPEG="$jpeg" \
+    -DQUENZ_BENCH=ON -DQUENZ_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" -DQUENZ_WINDOWS_JPEG="$jpeg" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 cmake --build "$out" -j2
 
 # Executables that run wherever they are copied: system DLLs only.
-allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|msvcrt|ucrtbase|ntdll|ws2_32|bcrypt|ole32|oleaut32|windowscodecs|shlwapi|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|msvcrt|ucrtbase|ntdll|ws2_32|bcrypt|ole32|oleaut32|windowscodecs|mscms|shlwapi|api-ms-win-.*)\.dll$'
 shipped=(QuenzCalib.exe QuenzPictureDecoder.exe quenzcalib-cli.exe)
 for exe in "${shipped[@]}"; do
     imports=$(x86_64-w64-mingw32-objdump -p "$out/$exe" | sed -n 's/^\s*DLL Name: //p')

@@ -1,13 +1,20 @@
 // The Windows window's JPEG path without a toolkit: the sizes pictures are
-// reduced to and libjpeg's DCT scaling, on the built-in picture itself.
+// reduced to and libjpeg's DCT scaling, on the built-in picture itself; and
+// a JPEG file decoded off the window's thread while the window paints.
 #include "pictures/JpegCore.h"
 #include "platform/PlatformError.h"
+#include "tests/windows-ui/JpegWriter.h"
+#include "window/win32/PictureFiles.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <ostream>
+#include <string>
+#include <tlhelp32.h>
 #include <vector>
+#include <windows.h>
 
 namespace quenz {
 
@@ -120,6 +127,283 @@ TEST(SampleDecode, ACutOrForeignStreamIsNoPicture)
     }
     EXPECT_FALSE(LooksLikeJpeg(png));
 }
+
+// The window's path for a chosen file, read through the one handle it opens
+// and decoded on a worker: the same pixels as the sample decoded in memory.
+TEST(JpegFile, DecodesTheSamePixelsAsInMemory)
+{
+    const std::vector<std::byte> sample = SampleBytes();
+    for (const PixelSize cover : {kView, PixelSize{800, 600}, PixelSize{100, 75}}) {
+        const JpegPixels expected = DecodeJpegPixels(sample, cover, JpegPixels::Order::Bgrx);
+        const win32::Picture picture =
+            win32::LoadPictureFile(QUENZ_SAMPLE_JPEG, {cover.width, cover.height});
+        EXPECT_EQ(picture.width, expected.size.width);
+        EXPECT_EQ(picture.height, expected.size.height);
+        EXPECT_EQ(picture.fullSize.width, 800);
+        EXPECT_EQ(picture.fullSize.height, 600);
+        EXPECT_TRUE(picture.pixels == expected.pixels) << cover;
+    }
+}
+
+// Threads of this process, as Windows lists them.
+int ThreadCount()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// A window that records what reaches it while a picture decodes.
+struct Watched {
+    bool painted = false;
+    bool posted = false;
+    bool input = false;
+};
+
+LRESULT CALLBACK WatchedProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* seen = reinterpret_cast<Watched*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (seen != nullptr) {
+        if (message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            seen->painted = true;
+            return 0;
+        }
+        if (message == WM_APP)
+            seen->posted = true;
+        if (message == WM_KEYDOWN || message == WM_CHAR || message == WM_LBUTTONDOWN)
+            seen->input = true;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class LargeJpegFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        path_ = std::filesystem::temp_directory_path() / "quenz-large-test.jpg";
+        test::WriteLargeJpeg(path_, 4000, 3000);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove(path_); }
+
+    // The file opened as the window opens it, positioned past its start.
+    HANDLE open() const
+    {
+        const HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        char head[4];
+        DWORD got = 0;
+        ReadFile(file, head, sizeof head, &got, nullptr);
+        return file;
+    }
+
+    static std::filesystem::path path_;
+};
+
+std::filesystem::path LargeJpegFile::path_;
+
+TEST_F(LargeJpegFile, PaintsAndDropsInputWhileDecoding)
+{
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = WatchedProcedure;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"QuenzWatched";
+    RegisterClassW(&kind);
+    const HWND window = CreateWindowW(L"QuenzWatched", L"watched", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                      150, nullptr, nullptr, kind.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    Watched seen;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    // Everything pending now must wait for the decode's loop.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    seen = {};
+    InvalidateRect(window, nullptr, FALSE);
+    PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(window, WM_APP, 0, 0);
+
+    const HANDLE file = open();
+    // Full size, so that the decode outlasts the loop's first turn.
+    const win32::Picture picture = win32::DecodeJpegFile(file, {0, 0});
+    CloseHandle(file);
+    EXPECT_EQ(picture.width, 4000);
+    EXPECT_EQ(picture.height, 3000);
+    EXPECT_TRUE(seen.painted);
+    EXPECT_TRUE(seen.posted);
+    EXPECT_FALSE(seen.input);
+    // Dropped, not kept for later.
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(seen.input);
+    DestroyWindow(window);
+}
+
+TEST_F(LargeJpegFile, PastTheWallClockIsCancelledLeavingNoThread)
+{
+    const HANDLE file = open();
+    // Threads the runtime starts on first use are not counted as left over.
+    win32::DecodeJpegFile(file, {400, 300});
+    const int before = ThreadCount();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        win32::DecodeJpegFile(file, {0, 0}, std::chrono::milliseconds(0));
+        ADD_FAILURE() << "decoded past the wall clock";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.text(), "Invalid stream format");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(ThreadCount(), before);
+    // The handle stays usable: the same file decodes again within the limit.
+    EXPECT_EQ(win32::DecodeJpegFile(file, {400, 300}).fullSize.width, 4000);
+    CloseHandle(file);
+}
+
+// A display profile, ICC version 2, of a wide-gamut space: ProPhoto's
+// primaries (D50) and a gamma of 1.8, as photographs from raw files carry.
+std::vector<unsigned char> WideGamutProfile()
+{
+    std::vector<unsigned char> bytes(128); // the header, filled in last
+    const auto put32 = [&bytes](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+    };
+    const auto putTag = [&](const char* type) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(type[i]));
+        put32(0);
+    };
+    const auto fixed = [](double value) {
+        return std::uint32_t(std::int32_t(value * 65536 + 0.5));
+    };
+    struct Entry {
+        const char* signature;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<Entry> entries;
+    const auto begin = [&](const char* signature) {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        entries.push_back({signature, bytes.size(), 0});
+    };
+    const auto end = [&] { entries.back().size = bytes.size() - entries.back().offset; };
+    const auto xyz = [&](const char* signature, double x, double y, double z) {
+        begin(signature);
+        putTag("XYZ ");
+        put32(fixed(x));
+        put32(fixed(y));
+        put32(fixed(z));
+        end();
+    };
+    // The tag table's room: a count and 12 bytes an entry, 9 entries.
+    bytes.resize(128 + 4 + 9 * 12);
+    begin("desc");
+    putTag("desc");
+    const char name[] = "wide gamut";
+    put32(sizeof name);
+    bytes.insert(bytes.end(), name, name + sizeof name);
+    put32(0);                                 // Unicode language
+    put32(0);                                 // Unicode count
+    bytes.insert(bytes.end(), 2 + 1 + 67, 0); // ScriptCode
+    end();
+    begin("cprt");
+    putTag("text");
+    const char owner[] = "no copyright";
+    bytes.insert(bytes.end(), owner, owner + sizeof owner);
+    end();
+    xyz("wtpt", 0.9642, 1.0, 0.8249);
+    xyz("rXYZ", 0.7977, 0.2880, 0.0);
+    xyz("gXYZ", 0.1352, 0.7119, 0.0);
+    xyz("bXYZ", 0.0313, 0.0001, 0.8249);
+    begin("rTRC");
+    putTag("curv");
+    put32(1);
+    bytes.push_back(0x01); // gamma 1.8 as u8Fixed8: 461 / 256
+    bytes.push_back(0xCD);
+    end();
+    for (const char* shared : {"gTRC", "bTRC"})
+        entries.push_back({shared, entries.back().offset, entries.back().size});
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+
+    const auto at32 = [&bytes](std::size_t offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + std::size_t(i)] = static_cast<unsigned char>(value >> (24 - 8 * i));
+    };
+    const auto atText = [&bytes](std::size_t offset, const char* text) {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + std::size_t(i)] = static_cast<unsigned char>(text[i]);
+    };
+    at32(0, std::uint32_t(bytes.size()));
+    at32(8, 0x02100000); // version 2.1
+    atText(12, "mntr");
+    atText(16, "RGB ");
+    atText(20, "XYZ ");
+    atText(36, "acsp");
+    at32(68, fixed(0.9642)); // the connection space's white, D50
+    at32(72, fixed(1.0));
+    at32(76, fixed(0.8249));
+    at32(128, std::uint32_t(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        atText(132 + i * 12, entries[i].signature);
+        at32(136 + i * 12, std::uint32_t(entries[i].offset));
+        at32(140 + i * 12, std::uint32_t(entries[i].size));
+    }
+    return bytes;
+}
+
+struct ProfileCase {
+    const char* name;
+    std::vector<unsigned char> profile;
+    test::Rgb8 stored;
+    test::Rgb8 shown; // within 3 per channel
+};
+
+class JpegProfileTest : public ::testing::TestWithParam<ProfileCase> {};
+
+// A JPEG's embedded profile is applied once the picture is reduced: what is
+// drawn is sRGB, as on Linux.
+TEST_P(JpegProfileTest, ShownInSrgb)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "quenz-profile-test.jpg";
+    const test::Rgb8 stored = GetParam().stored;
+    test::WriteJpeg(
+        path, 64, 48, [stored](int, int) { return stored; }, GetParam().profile);
+    const win32::Picture picture = win32::LoadPictureFile(path, {32, 24});
+    std::filesystem::remove(path);
+    ASSERT_EQ(picture.width, 32);
+    const Rgb shown = picture.colourOfFilePixel({30, 20});
+    EXPECT_NEAR(shown.r, GetParam().shown.r, 3);
+    EXPECT_NEAR(shown.g, GetParam().shown.g, 3);
+    EXPECT_NEAR(shown.b, GetParam().shown.b, 3);
+}
+
+std::vector<unsigned char> Garbled()
+{
+    std::vector<unsigned char> profile = WideGamutProfile();
+    profile.resize(100); // cut inside its header
+    return profile;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JpegProfileTest,
+    ::testing::Values(
+        ProfileCase{"NoProfileAsStored", {}, {128, 128, 128}, {128, 128, 128}},
+        ProfileCase{"WideGamutGrey", WideGamutProfile(), {128, 128, 128}, {146, 146, 146}},
+        ProfileCase{"WideGamutColour", WideGamutProfile(), {180, 120, 60}, {241, 122, 58}},
+        ProfileCase{"UnreadableProfileAsStored", Garbled(), {180, 120, 60}, {180, 120, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quenz

@@ -1,9 +1,12 @@
 // Reads a running window as assistive technology does and prints what it
 // finds, one tab-separated line per window, UTF-8, for end-to-end tests:
-//   probe window CAPTION   the top-level window and each of its controls
+//   probe window CAPTION   the top-level window and each of its controls, nested
+//                          ones too
 //   probe dialog OWNER     the message box owned by the window captioned OWNER
 //   probe focus CAPTION    the control that has the keyboard focus
 //   probe nodialog OWNER   waits until that window owns no message box
+//   probe tooltip OWNER    the text of the tooltip the window shows, as is
+//   probe box CAPTION      a message box owned by no window, as dialog prints it
 //   probe hold FILE        keeps FILE open, sharing everything, until killed
 // Each waits up to 20 s for what it looks for; status 1 when it never came.
 #include <oleacc.h>
@@ -135,19 +138,18 @@ template <class Find> auto Wait(Find find) -> decltype(find())
     return {};
 }
 
-struct OwnedSearch {
-    HWND owner;
-    HWND found = nullptr;
-};
-
-HWND OwnedDialog(HWND owner)
+HWND OwnedDialog(HWND owner, const wchar_t* windowClass = L"#32770")
 {
-    OwnedSearch search{owner};
+    struct Search {
+        HWND owner;
+        const wchar_t* windowClass;
+        HWND found = nullptr;
+    } search{owner, windowClass};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<OwnedSearch*>(data);
+            auto* s = reinterpret_cast<Search*>(data);
             if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
-                ClassOf(window) == L"#32770") {
+                ClassOf(window) == s->windowClass) {
                 s->found = window;
                 return FALSE;
             }
@@ -157,12 +159,31 @@ HWND OwnedDialog(HWND owner)
     return search.found;
 }
 
+void PrintDialog(HWND dialog)
+{
+    Sleep(200); // its controls are filled in just after it shows
+    Print("dialog\t" + Field(TextOf(dialog)) + "\t" + Accessible(dialog));
+    const POINT origin = ClientOrigin(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+        if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+            // The box keeps the place of an icon even when it shows none.
+            const bool shown =
+                IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            Print(std::string("icon\t") + (shown ? "visible" : "none"));
+            continue;
+        }
+        if (IsWindowVisible(child))
+            PrintControl(child, origin);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
-        Print("usage: probe window|dialog|focus|nodialog CAPTION");
+        Print("usage: probe window|dialog|focus|nodialog|tooltip|box CAPTION");
         return 2;
     }
     // Places in the window's own device pixels, whatever its scale.
@@ -181,6 +202,19 @@ int wmain(int argc, wchar_t** argv)
         }
         Print("held");
         Sleep(INFINITE);
+    }
+    if (command == L"box") {
+        // A message box of its own, owned by no window.
+        HWND box = Wait([&] {
+            HWND found = FindWindowW(L"#32770", caption.c_str());
+            return found && IsWindowVisible(found) ? found : nullptr;
+        });
+        if (!box) {
+            Print("nobox");
+            return 1;
+        }
+        PrintDialog(box);
+        return 0;
     }
     // Found once shown: during its creation it has no place yet.
     HWND window = Wait([&] {
@@ -212,9 +246,10 @@ int wmain(int argc, wchar_t** argv)
                 return TRUE;
             },
             LPARAM(&controls));
+        // Controls inside controls too (the loupe in the picture view),
+        // placed in the window's client area all the same.
         for (HWND control : controls)
-            if (GetParent(control) == window)
-                PrintControl(control, origin);
+            PrintControl(control, origin);
         return 0;
     }
     if (command == L"focus") {
@@ -240,22 +275,16 @@ int wmain(int argc, wchar_t** argv)
             Print("nodialog");
             return 1;
         }
-        Sleep(200); // its controls are filled in just after it shows
-        Print("dialog\t" + Field(TextOf(dialog)) + "\t" + Accessible(dialog));
-        const POINT origin = ClientOrigin(dialog);
-        for (HWND child = GetWindow(dialog, GW_CHILD); child;
-             child = GetWindow(child, GW_HWNDNEXT)) {
-            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-            if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
-                // The box keeps the place of an icon even when it shows none.
-                const bool shown =
-                    IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0;
-                Print(std::string("icon\t") + (shown ? "visible" : "none"));
-                continue;
-            }
-            if (IsWindowVisible(child))
-                PrintControl(child, origin);
+        PrintDialog(dialog);
+        return 0;
+    }
+    if (command == L"tooltip") {
+        HWND tip = Wait([&] { return OwnedDialog(window, L"tooltips_class32"); });
+        if (!tip) {
+            Print("notooltip");
+            return 1;
         }
+        Print(Utf8(TextOf(tip)));
         return 0;
     }
     if (command == L"nodialog") {

@@ -8,6 +8,7 @@
 set -uo pipefail
 build=$1
 caption='QUENZ校准工具'
+sample=$(dirname "$0")/../../resources/sample.jpg
 title='Quenzcalib'
 app=$build/windows-ui-run
 rm -rf "$app"
@@ -73,10 +74,20 @@ pixel() { # client x y -> RRGGBB
     convert "$app/shot.png" -crop "1x1+$((origin_x + $1))+$((origin_y + $2))" -depth 8 txt:- |
         grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
 }
+# One screenshot for several pixels, taken before a second is over.
+snap() { import -window root "$app/snap.png"; }
+snapped() { # client x y -> RRGGBB
+    convert "$app/snap.png" -crop "1x1+$((origin_x + $1))+$((origin_y + $2))" -depth 8 txt:- |
+        grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
+}
+# A pixel of the built-in picture as decoded here.
+sample_pixel() { # x y -> RRGGBB
+    convert "$sample" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
+}
 # Colours within 8 per channel of the wanted one: a JPEG's red is near red.
-expect_pixel() { # x y colour what
+expect_pixel() { # x y colour what [snapped]
     local got
-    got=$(pixel "$1" "$2")
+    if [[ ${5:-} == snapped ]]; then got=$(snapped "$1" "$2"); else got=$(pixel "$1" "$2"); fi
     local near=1
     for shift in 16 8 0; do
         local a=$(((0x$got >> shift) & 255)) b=$(((0x$3 >> shift) & 255))
@@ -106,6 +117,23 @@ expect_box() { # text icon(visible|none) what
     if probe nodialog "$caption" >/dev/null; then ok "$3: Enter closed the box"; else fail "$3: Enter left the box open"; fi
 }
 
+# The saved-values line's tooltip: the pointer comes to the line from aside,
+# so the tip shows anew with the text it has now.
+expect_tooltip() { # text what
+    local got
+    xdotool mousemove $(at 30 462)
+    sleep 0.3
+    xdotool mousemove $(at 150 462)
+    sleep 0.2
+    xdotool mousemove $(at 152 463)
+    got=$(probe tooltip "$caption" | tr -d '\r')
+    if [[ $got == "$1" ]]; then ok "$2"; else fail "$2: wanted '$1', got '$got'"; fi
+    xdotool mousemove $(at 30 462)
+}
+# A text as a pattern that matches only itself: paths hold backslashes.
+literal() { sed 's/[][\\*?]/\\&/g' <<<"$1"; }
+windows_path() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+
 (cd "$app" && exec wine ./QuenzCalib.exe >/dev/null 2>&1) &
 pid=$!
 trap 'kill $pid 2>/dev/null' EXIT
@@ -130,6 +158,8 @@ else
 fi
 [[ $dpi == 96 ]] || echo "note: window at $dpi dpi"
 client_origin
+expect_tooltip "$(windows_path "$app/data/config.ini")
+使用已保存的值：Ctrl+R" "the saved-values line's tooltip names the file and the shortcut"
 
 # id class text place accessible-name tab-stop: the layout table.
 layout_table="101|Button|载入图片|320,339,75,25|载入图片|tab
@@ -191,15 +221,35 @@ expect 104 4 "440,280" "center after the drop"
 expect_pixel 207 160 FF0000 "frame drawn at its new place"
 
 # --- Arrow keys: one picture pixel, ten with Shift ---------------------------
+# The loupe comes at once in the corner away from the center, 92,196 for
+# 441,280: its crosshair's cell 61..66 units in shows that very pixel.
+loupe_shows() { # x y center-x center-y what: a fresh snap
+    snap
+    expect_pixel $(($1 + 63)) $(($2 + 63)) "$(sample_pixel "$3" "$4")" "$5: the loupe's middle cell is pixel $3,$4" snapped
+    expect_pixel $(($1 + 8)) $(($2 + 64)) FF0000 "$5: the loupe's crosshair" snapped
+    expect_pixel $(($1 + 64)) $(($2 + 120)) FF0000 "$5: the loupe's crosshair" snapped
+    expect_pixel "$1" "$2" 000000 "$5: the loupe's border" snapped
+}
 xdotool key Right
+loupe_shows 92 196 441 280 "Right arrow"
 expect 104 4 "441,280" "Right arrow nudges one pixel"
+expect 116 5 "92,196,128,128" "the loupe in the far corner"
 xdotool key shift+Down
 expect 104 4 "441,290" "Shift+Down nudges ten pixels"
+# The drag left the frame the keys: the loupe stays as long as it has them.
+sleep 2
+expect 116 10 visible "the loupe stays while the frame has the focus"
+xdotool key Tab
+sleep 1.5
+expect 116 10 hidden "the loupe goes a second after the frame lost the focus"
 
 # --- A typed center moves the frame to the nearest unit ----------------------
 type_into 237 399 "413,287"
 xdotool key Return
+loupe_shows 92 196 413 287 "a typed center"
 expect 112 5 "194,96,200,150" "typed center moved the frame"
+sleep 1.5
+expect 116 10 hidden "the loupe goes a second after a typed center"
 
 # --- Saving the center: the box, Enter, the bytes ----------------------------
 click 450 399
@@ -218,6 +268,12 @@ type_into 237 399 "420,290"
 click 450 399
 expect_box "配置文件config.ini不存在或者正在被使用" none "save while another program holds the file"
 expect_file 413 287 0.5 "save while held"
+held_note="未保存：文件正被其他程序使用"
+expect 114 4 "$held_note　已保存：中心点 413,287　阈值 0.5" "the line says why the save was refused"
+expect_tooltip "$held_note
+已保存：中心点 413,287　阈值 0.5
+$(windows_path "$app/data/config.ini")
+使用已保存的值：Ctrl+R" "the tooltip gives the reason above the values and the path"
 kill $holder 2>/dev/null
 wait $holder 2>/dev/null
 type_into 237 399 "413,287"
@@ -230,6 +286,7 @@ click 450 439
 expect_box "返回阈值已保存!" none "save threshold"
 expect 107 4 "0.88" "threshold shown as written"
 expect_file 413 287 0.88 "save threshold"
+expect 114 4 "已保存：中心点 413,287　阈值 0.88" "the reason goes after a successful save"
 
 # --- A refused threshold writes nothing --------------------------------------
 type_into 237 439 "1.5"
@@ -253,10 +310,19 @@ expect_box "返回阈值已恢复默认，需要保存后生效!" none "Enter on
 expect 107 4 "0.95" "threshold field restored"
 
 # --- Restore the center --------------------------------------------------------
+# While the box is up the red frame stays where it was (left edge at 193),
+# as on Linux; it is drawn home once the box is closed.
 click 357 399
+probe dialog "$caption" >/dev/null
+snap
+expect_pixel 193 150 FF0000 "the frame still drawn at its place while the box is up" snapped
+[[ $(snapped 187 150) != FF0000 ]] && ok "the frame not yet drawn home while the box is up" ||
+    fail "the frame drawn home before the box was closed"
+expect 112 5 "188,103,200,150" "the handle home while the box is up"
 expect_box "中心点已恢复默认，需要保存后生效!" none "restore center"
 expect 104 4 "400,300" "center field restored"
 expect 112 5 "188,103,200,150" "frame back home"
+expect_pixel 187 150 FF0000 "the frame drawn home once the box is closed"
 expect_file 413 287 0.88 "restoring saves nothing"
 
 # --- Loading pictures through the system's open-file dialog ------------------
@@ -348,6 +414,62 @@ done <<<"$layout_table"
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
+# --- --help, --version and wrong arguments: redirected text, or a box --------
+help=$(cd "$app" && wine ./QuenzCalib.exe --help 2>/dev/null | tr -d '\r')
+[[ $help == "Usage: "*"QuenzCalib.exe [options]"*"--config <PATH>  Edits the file at PATH"*"2  Wrong arguments." ]] &&
+    ok "--help into a pipe" || fail "--help into a pipe: '$help'"
+version=$(cd "$app" && wine ./QuenzCalib.exe -v 2>/dev/null)
+[[ $version == "QuenzCalib 1.0" ]] && ok "-v into a pipe: $version" || fail "-v into a pipe: '$version'"
+usage=$(cd "$app" && wine ./QuenzCalib.exe --config 2>&1 >/dev/null; echo "status $?")
+usage=$(tr -d '\r' <<<"$usage")
+[[ $usage == "QuenzCalib: "*"config"*"
+Try 'QuenzCalib --help'.
+status 2" ]] && ok "a wrong argument exits with 2: ${usage//$'\n'/ }" ||
+    fail "a wrong argument: '$usage'"
+# Without a file or a pipe to write to, in a message box of its own.
+for asked in --version --bogus; do
+    (cd "$app" && exec wine ./QuenzCalib.exe $asked >/dev/null 2>&1) &
+    teller=$!
+    box=$(probe box "$title")
+    text=$(awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }' <<<"$box")
+    icon=$(awk -F'\t' '$1 == "icon" { print $2 }' <<<"$box")
+    xdotool key Return
+    wait $teller
+    status=$?
+    case $asked in
+    --version) want="QuenzCalib 1.0|none|0" ;;
+    *) want="QuenzCalib: Unknown option 'bogus'. Try 'QuenzCalib --help'.|visible|2" ;;
+    esac
+    [[ "$text|$icon|$status" == "$want" ]] && ok "$asked in a box: $want" ||
+        fail "$asked in a box: wanted '$want', got '$text|$icon|$status'"
+done
+
+# --- --config PATH, and a copy left by an interrupted save told at start-up ---
+other=$app/其他
+mkdir -p "$other"
+config_bytes 5 6 0.25 >"$other/config.ini"
+printf 'x0=1\r\n' >"$other/.config.ini.quenz-backup"
+(cd "$app" && exec wine ./QuenzCalib.exe --config "$(windows_path "$other/config.ini")" >/dev/null 2>&1) &
+pid=$!
+copy_note="$(windows_path "$other/.config.ini.quenz-backup") 里是一次中断的保存之前的内容，未动它；不再需要时请删除"
+expect_box "$(literal "$copy_note")" none "the copy is told once at start-up"
+client_origin
+expect 114 4 "$copy_note　已保存：中心点 5,6　阈值 0.25" "the copy told in front of the line"
+expect_tooltip "$copy_note
+已保存：中心点 5,6　阈值 0.25
+$(windows_path "$other/config.ini")
+使用已保存的值：Ctrl+R" "the tooltip names the file given with --config"
+rm "$other/.config.ini.quenz-backup"
+type_into 237 399 "420,290"
+click 450 399
+expect_box "中心点已保存!" none "save with --config"
+cmp -s <(config_bytes 420 290 0.25) "$other/config.ini" && ok "--config: the named file saved" ||
+    fail "--config: the named file is $(od -c "$other/config.ini" | head -3)"
+expect_file 413 287 0.88 "--config: the file beside the program untouched"
+expect 114 4 "已保存：中心点 420,290　阈值 0.25" "the note goes after a successful save"
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
 
 if ((failures)); then
     echo "Windows window end to end: $failures FAILED"

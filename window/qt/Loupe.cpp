@@ -1,8 +1,9 @@
 #include "window/qt/Loupe.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace quenz {
 
@@ -19,35 +20,23 @@ Loupe::Loupe(QWidget* parent) : QWidget(parent)
 
 QRect Loupe::CenterCell()
 {
-    const int at = Border + (Span / 2) * Zoom;
-    return {at, at, Zoom, Zoom};
+    const LayoutRect cell = loupe::CenterCell();
+    return {cell.left, cell.top, cell.width, cell.height};
 }
 
 void Loupe::showAround(const QImage& pixels, CenterPoint center, QPoint at)
 {
     center_ = center;
-    // Magnified by hand, a block of Zoom x Zoom per pixel, so painting is a
-    // plain copy; what lies off the picture stays grey rather than black.
-    // The crosshair and the border are written into the same image, so
-    // painting is one copy.
-    if (image_.isNull())
-        image_ = QImage(Side, Side, QImage::Format_RGB32);
-    const QRgb offPicture = qRgb(0x80, 0x80, 0x80);
-    for (int row = 0; row < Span; ++row) {
-        const int y = center.y - Span / 2 + row;
-        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(Border + row * Zoom)) + Border;
-        for (int column = 0; column < Span; ++column) {
-            const int x = center.x - Span / 2 + column;
-            const QRgb colour =
-                pixels.valid(x, y) ? (pixels.pixel(x, y) | 0xFF000000u) : offPicture;
-            std::fill_n(line + column * Zoom, Zoom, colour);
-        }
-        for (int copy = 1; copy < Zoom; ++copy)
-            std::memcpy(reinterpret_cast<QRgb*>(image_.scanLine(Border + row * Zoom + copy)) +
-                            Border,
-                        line, Span * Zoom * sizeof(QRgb));
-    }
-    drawCrosshair();
+    const std::vector<std::uint32_t> image = loupe::Image(
+        [&pixels](int x, int y) -> std::optional<std::uint32_t> {
+            if (!pixels.valid(x, y))
+                return std::nullopt;
+            return pixels.pixel(x, y);
+        },
+        center);
+    // 0xFFRRGGBB is QImage's own RGB32.
+    image_ = QImage(reinterpret_cast<const uchar*>(image.data()), Side, Side, QImage::Format_RGB32)
+                 .copy();
     move(at);
     show();
     update();
@@ -74,32 +63,6 @@ void Loupe::lingerOver()
         linger_.start();
     else
         hide();
-}
-
-void Loupe::drawCrosshair()
-{
-    const auto line = [this](int x1, int y1, int x2, int y2, QRgb colour) {
-        for (int y = y1; y <= y2; ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)) + x1, x2 - x1 + 1, colour);
-    };
-    const auto frame = [&](QRect r, QRgb colour) {
-        line(r.left(), r.top(), r.right(), r.top(), colour);
-        line(r.left(), r.bottom(), r.right(), r.bottom(), colour);
-        line(r.left(), r.top(), r.left(), r.bottom(), colour);
-        line(r.right(), r.top(), r.right(), r.bottom(), colour);
-    };
-    // The crosshair stops one pixel short of the center cell, so the pixel
-    // the field names stays visible, framed by a square.
-    const QRgb red = qRgb(0xFF, 0x00, 0x00);
-    const QRect cells(Border, Border, Span * Zoom, Span * Zoom);
-    const QRect cell = CenterCell();
-    const int mid = cell.left() + Zoom / 2; // the cell's middle, in both axes
-    line(cells.left(), mid, cell.left() - Zoom, mid, red);
-    line(cell.right() + Zoom + 1, mid, cells.right(), mid, red);
-    line(mid, cells.top(), mid, cell.top() - Zoom, red);
-    line(mid, cell.bottom() + Zoom + 1, mid, cells.bottom(), red);
-    frame(cell.adjusted(-1, -1, 1, 1), red);
-    frame(rect(), qRgb(0x00, 0x00, 0x00));
 }
 
 void Loupe::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "window/LoupeImage.h"
 
 #include <QImage>
 #include <QPoint>
@@ -17,11 +18,11 @@ class Loupe : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int Span = 21;  // picture pixels across; odd, so one lies in the middle
-    static constexpr int Zoom = 6;   // layout units per picture pixel
-    static constexpr int Border = 1; // layout units
-    static constexpr int Side = Span * Zoom + 2 * Border;
-    static constexpr int LingerMs = 1000;
+    static constexpr int Span = loupe::Span;
+    static constexpr int Zoom = loupe::Zoom;
+    static constexpr int Border = loupe::Border;
+    static constexpr int Side = loupe::Side;
+    static constexpr int LingerMs = loupe::LingerMs;
 
     explicit Loupe(QWidget* parent);
 
@@ -42,9 +43,8 @@ protected:
 
 private:
     void lingerOver();
-    void drawCrosshair();
 
-    QImage image_; // the pixels around the center, Zoom layout units each, and the crosshair
+    QImage image_; // window/LoupeImage.h's picture
     CenterPoint center_;
     QTimer linger_;
     bool pointerHeld_ = false;

@@ -1,24 +1,15 @@
 #include "window/qt/WindowArguments.h"
 
-#include "cli/CommandLineOptions.h"
+#include "window/WindowArguments.h"
 #include "window/qt/DisplayCheck.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string_view>
 
 namespace quenz {
 
 namespace {
-
-enum Option : std::size_t { HelpOption, VersionOption, ConfigOption };
-
-const OptionDefinition kOptions[] = {
-    {{"h", "help"}, "Prints this help."},
-    {{"v", "version"}, "Prints the version."},
-    {{"config"}, "Edits the file at PATH instead of data/config.ini beside the program.", "PATH"},
-};
 
 const HelpRow kExitStatuses[] = {
     {"0", "The window was closed."},
@@ -81,53 +72,31 @@ std::vector<std::string> OwnArguments(const std::vector<std::string>& arguments)
     return own;
 }
 
-int UsageError(const std::string& text)
-{
-    std::fprintf(stderr, "QuenzCalib: %s\nTry 'QuenzCalib --help'.\n", text.c_str());
-    return 2;
-}
-
 } // namespace
 
 WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments)
 {
     const std::string program = arguments.empty() ? "QuenzCalib" : arguments.front();
-    const ParsedOptions parsed = ParseOptions(OwnArguments(arguments), kOptions);
+    const std::string description =
+        "Shows the calibration window: place the frame on the picture's center point, type the "
+        "return threshold, and save either into the configuration file. It needs a display; " +
+        VirtualDisplayAdvice(program) + ". Qt's own options (-platform, -style...) work too.";
+    const WindowRequest request =
+        ReadWindowArguments(OwnArguments(arguments), program, description, kExitStatuses);
     WindowArguments result;
-    if (!parsed.error.empty()) {
-        result.exitStatus = UsageError(parsed.error);
-        return result;
-    }
-    if (!parsed.positional.empty()) {
-        result.exitStatus = UsageError("Unexpected argument '" + parsed.positional.front() + "'.");
-        return result;
-    }
-    bool help = false;
-    bool version = false;
-    for (const FoundOption& found : parsed.found) {
-        help = help || found.option == HelpOption;
-        version = version || found.option == VersionOption;
-        if (found.option != ConfigOption)
-            continue;
-        if (result.config) {
-            result.exitStatus = UsageError("Option '--config' given more than once.");
-            return result;
-        }
-        result.config = found.value;
-    }
-    if (help) {
-        const std::string description =
-            "Shows the calibration window: place the frame on the picture's center point, type "
-            "the return threshold, and save either into the configuration file. It needs a "
-            "display; " +
-            VirtualDisplayAdvice(program) + ". Qt's own options (-platform, -style...) work too.";
-        const std::string text = HelpText(program, description, kOptions) + '\n' +
-                                 HelpSection("Exit status", kExitStatuses);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    result.config = request.config;
+    switch (request.kind) {
+    case WindowRequest::Kind::Run:
+        break;
+    case WindowRequest::Kind::UsageError:
+        std::fputs(request.text.c_str(), stderr);
+        result.exitStatus = 2;
+        break;
+    case WindowRequest::Kind::Help:
+    case WindowRequest::Kind::Version:
+        std::fwrite(request.text.data(), 1, request.text.size(), stdout);
         result.exitStatus = std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (version) {
-        std::fputs("QuenzCalib " QUENZ_VERSION "\n", stdout);
-        result.exitStatus = std::fflush(stdout) == 0 ? 0 : 1;
+        break;
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "window/win32/CalibrationWindow.h"
 
+#include "calibration/Save.h"
 #include "calibration/Threshold.h"
+#include "config/ConfigFile.h"
 #include "config/SavedValues.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
@@ -8,9 +10,12 @@
 #include "window/ChosenFile.h"
 #include "window/FrameShape.h"
 #include "window/Layout.h"
+#include "window/LoupeImage.h"
+#include "window/LoupePlacement.h"
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 
 namespace quenz::win32 {
@@ -71,6 +76,8 @@ void CalibrationWindow::show()
 {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
+    // Once the window shows, so that its box has an owner on screen.
+    PostMessageW(hwnd_, kRecoverSaveMessage, 0, 0);
 }
 
 bool CalibrationWindow::guarded(const std::function<void()>& handler)
@@ -87,13 +94,14 @@ void CalibrationWindow::placeHandle()
 {
     const LayoutRect frame = state_.frame();
     handle_->place(HandleArea(frame, layout::PictureView), handleShown_, scale_);
-    view_->showFrame(frame, handleShown_, handleFocused_);
+    view_->placeCaption(frame, handleShown_);
 }
 
 void CalibrationWindow::drawFrame()
 {
     handleShown_ = true;
     placeHandle();
+    view_->showFrame(state_.frame(), true, handleFocused_);
     view_->repaintNow();
 }
 
@@ -103,7 +111,15 @@ void CalibrationWindow::restoreFrame()
     placeHandle();
     const CenterPoint center = state_.center();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    loupe_->hide(); // it showed a center the field no longer holds
     showReadout();
+}
+
+void CalibrationWindow::showLoupe(CenterPoint center)
+{
+    const LayoutRect view = layout::PictureView;
+    const LayoutPoint place = LoupePlace(view, state_.pointOf(center), {loupe::Side, loupe::Side});
+    loupe_->showAround(view_->centerPixels(), center, place - view.topLeft());
 }
 
 void CalibrationWindow::showMovedCenter()
@@ -111,6 +127,7 @@ void CalibrationWindow::showMovedCenter()
     drawFrame();
     const CenterPoint center = state_.center();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    showLoupe(center);
     showReadout();
 }
 
@@ -143,7 +160,18 @@ void CalibrationWindow::showReadout()
 void CalibrationWindow::showSavedValues()
 {
     const SavedValues saved = ReadSavedValues(configPath_);
-    SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved));
+    const std::span<const std::string> notes = lineNotes_.standingBy(saved);
+    // The control ends a text too long for it with an ellipsis.
+    SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved, notes));
+    const std::wstring hint = Wide(
+        SavedValuesHint(saved, ShownPath(std::filesystem::absolute(configPath_).lexically_normal()),
+                        "Ctrl+R", notes));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control(kSavedValuesLineId));
+    tool.lpszText = const_cast<wchar_t*>(hint.c_str());
+    SendMessageW(savedValuesTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     std::optional<CenterPoint> center;
     if (saved.x0 && saved.y0)
         center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
@@ -183,8 +211,10 @@ void CalibrationWindow::loadPicture()
         name.resize(name.find(L'\0'));
         const std::filesystem::path chosen = ChosenFileName(std::filesystem::path(name));
         if (!chosen.empty()) {
-            const LayoutSize cover{scale_.px(layout::PictureView.width),
-                                   scale_.px(layout::PictureView.height)};
+            // Decoded no larger than the loupe needs: the view's size twice
+            // over, 800x600 units, at this display's scale.
+            const LayoutSize cover{2 * scale_.px(layout::PictureView.width),
+                                   2 * scale_.px(layout::PictureView.height)};
             view_->setPicture(loader_(chosen, cover));
             pictureChanged();
             showSavedValues(); // the cross is shown only on the picture
@@ -195,10 +225,28 @@ void CalibrationWindow::loadPicture()
     drawFrame();
 }
 
+void CalibrationWindow::recoverInterruptedSave()
+{
+    guarded([this] {
+        const std::vector<std::string> notices = RecoverInterruptedSave(configPath_);
+        if (notices.empty())
+            return;
+        lineNotes_.note(notices);
+        showSavedValues();
+        std::string text;
+        for (const std::string& notice : notices)
+            text += (text.empty() ? "" : "\n") + notice;
+        messages_->showMessage(text);
+    });
+}
+
 void CalibrationWindow::saveCenter()
 {
-    SaveCenterPoint(WindowTextOf(control(kCenterFieldId)), configPath_, *messages_,
-                    state_.bounds());
+    UpdateReport report;
+    const bool saved =
+        RunSave(CheckCenterPoint(WindowTextOf(control(kCenterFieldId)), state_.bounds()),
+                configPath_, *messages_, report);
+    lineNotes_.noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::restoreCenter()
@@ -218,9 +266,14 @@ void CalibrationWindow::restoreThreshold()
 
 void CalibrationWindow::saveThreshold()
 {
-    if (const auto written = SaveThreshold(WindowTextOf(control(kThresholdFieldId)), decimalSymbol_,
-                                           configPath_, *messages_))
-        SetWindowTextOf(control(kThresholdFieldId), *written);
+    // An unparsable text throws, to the error report.
+    const SaveCheck check =
+        CheckThreshold(WindowTextOf(control(kThresholdFieldId)), decimalSymbol_);
+    UpdateReport report;
+    const bool saved = RunSave(check, configPath_, *messages_, report);
+    if (saved)
+        SetWindowTextOf(control(kThresholdFieldId), check.pairs.front().second); // as written
+    lineNotes_.noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::centerTyped()
@@ -228,6 +281,7 @@ void CalibrationWindow::centerTyped()
     const std::optional<CenterPoint> typed = ParseCenterText(WindowTextOf(control(kCenterFieldId)));
     if (typed && state_.place(*typed)) {
         drawFrame();
+        showLoupe(*typed); // the pixel typed, odd or not
         showReadout();
     }
 }
@@ -252,6 +306,7 @@ void CalibrationWindow::nudge(CenterStep step)
 void CalibrationWindow::handlePressed(UINT, LayoutPoint at)
 {
     grip_ = at - state_.frame().topLeft();
+    loupe_->setPointerHeld(true); // up while the button is held, even at rest
     // Switching it on again must not restart its period.
     if (!held_)
         SetTimer(hwnd_, kHeldRedrawTimer, 50, nullptr);
@@ -270,6 +325,7 @@ void CalibrationWindow::handleReleased()
     // From the state: a click without a move leaves a typed center as it is.
     const CenterPoint center = state_.center();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
+    loupe_->setPointerHeld(false);
     KillTimer(hwnd_, kHeldRedrawTimer);
     held_ = false;
     drawFrame();

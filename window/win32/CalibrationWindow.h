@@ -3,7 +3,9 @@
 #include "calibration/CenterPoint.h"
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
+#include "window/LineNotes.h"
 #include "window/win32/FrameHandle.h"
+#include "window/win32/Loupe.h"
 #include "window/win32/MessageBoxSink.h"
 #include "window/win32/Picture.h"
 #include "window/win32/PictureView.h"
@@ -34,6 +36,7 @@ enum ControlId : int {
     kPictureViewId,
     kSavedValuesLineId,
     kPointerReadoutId,
+    kLoupeId,
 };
 
 // Decodes the picture file the user chose, no larger than it needs to cover
@@ -62,6 +65,7 @@ private:
     static constexpr UINT_PTR kFirstDrawTimer = 2;   // once, 100 ms after creation
     static constexpr UINT_PTR kSavedValuesTimer = 3; // the file's changes, within a second
     static constexpr UINT kUseSavedValuesCommand = 1;
+    static constexpr UINT kRecoverSaveMessage = WM_APP + 1; // posted once the window shows
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -79,6 +83,7 @@ private:
     void restoreFrame();
     void placeHandle();
     void showMovedCenter();
+    void showLoupe(CenterPoint center);
     void showReadout();
     void showSavedValues();
     void loadPicture();
@@ -96,16 +101,21 @@ private:
     void doubleClicked(LayoutPoint at);
     void pictureChanged();
     void watchSavedValues();
+    // Rolls back a save that was killed before it finished, and when there
+    // was one tells the user once, in a box and on the saved-values line.
+    void recoverInterruptedSave();
     // Runs a handler so that a platform error ends up in the error report.
     bool guarded(const std::function<void()>& handler);
 
     HWND hwnd_ = nullptr;
+    HWND savedValuesTip_ = nullptr; // the saved-values line's tooltip
     Scale scale_;
     HFONT font_ = nullptr;
     HFONT boldFont_ = nullptr;
     CenterState state_;
     std::unique_ptr<PictureView> view_;
     std::unique_ptr<FrameHandle> handle_;
+    std::unique_ptr<Loupe> loupe_;
     bool handleShown_ = true;
     bool handleFocused_ = false;
     bool held_ = false; // the redraw timer runs
@@ -121,6 +131,7 @@ private:
     FILETIME savedStamp_{};
     ULONGLONG savedSize_ = ~0ULL;
     bool savedExists_ = false;
+    LineNotes lineNotes_;
 };
 
 } // namespace quenz::win32

@@ -9,6 +9,7 @@
 #include "window/win32/FieldFilter.h"
 
 #include <algorithm>
+#include <commctrl.h>
 #include <iterator>
 
 namespace quenz::win32 {
@@ -73,6 +74,7 @@ void CalibrationWindow::createControls()
             handle_ = std::make_unique<FrameHandle>(hwnd_, kFrameHandleId);
             view_ = std::make_unique<PictureView>(hwnd_, kPictureViewId, layout::PictureView);
             handle_->setView(view_->hwnd());
+            loupe_ = std::make_unique<Loupe>(view_->hwnd(), kLoupeId);
         }
         CreateWindowExW(entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
                         entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, 0, 0, 0,
@@ -80,6 +82,19 @@ void CalibrationWindow::createControls()
                         nullptr);
     }
     SetWindowTextOf(control(kThresholdFieldId), DefaultThresholdText(decimalSymbol_));
+    // The saved-values line's tooltip: the file's path, the shortcut, the
+    // notes in full. Its text comes with the values.
+    savedValuesTip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control(kSavedValuesLineId));
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(savedValuesTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     for (int id : {kLoadPictureId, kShowFrameId, kSaveCenterId, kRestoreCenterId,
                    kRestoreThresholdId, kSaveThresholdId})
         InstallEnterPressesButton(control(id));
@@ -101,6 +116,7 @@ void CalibrationWindow::createControls()
     };
     events.focusChanged = [this](bool focused) {
         handleFocused_ = focused;
+        loupe_->setFocusHeld(focused); // once up, it stays while the frame has the keys
         view_->showFrame(view_->frame(), view_->frameShown(), focused);
     };
     events.left = [this] { pointerMoved(std::nullopt); };
@@ -123,6 +139,9 @@ void CalibrationWindow::layOut()
         SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? boldFont_ : font_), FALSE);
     }
     view_->setScale(scale_, font_);
+    loupe_->setScale(scale_);
+    // A width makes the tooltip break its text at the line ends.
+    SendMessageW(savedValuesTip_, TTM_SETMAXTIPWIDTH, 0, scale_.px(600));
     placeHandle();
     InvalidateRect(hwnd_, nullptr, TRUE);
 }

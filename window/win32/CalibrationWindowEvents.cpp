@@ -39,6 +39,9 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             watchSavedValues();
         }
         return 0;
+    case kRecoverSaveMessage:
+        recoverInterruptedSave();
+        return 0;
     case WM_CTLCOLORSTATIC:
         return colourOf(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLOREDIT:

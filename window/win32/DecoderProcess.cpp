@@ -1,5 +1,6 @@
 #include "window/win32/DecoderProcess.h"
 
+#include "pictures/DecodeLimits.h"
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
@@ -16,9 +17,7 @@ namespace quenz::win32 {
 namespace {
 
 constexpr char kInvalidStream[] = "Invalid stream format";
-constexpr ULONGLONG kWallClockMs = 10'000;
-constexpr SIZE_T kMemoryLimit = SIZE_T{1} << 30;
-constexpr LONGLONG kCpuLimit100ns = 10LL * 10'000'000;
+constexpr DecodeLimits kLimits;
 
 struct Handle {
     HANDLE h = nullptr;
@@ -76,8 +75,9 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_PROCESS_TIME |
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = kCpuLimit100ns;
-    limits.ProcessMemoryLimit = kMemoryLimit;
+    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+        LONGLONG{kLimits.cpuSeconds} * 10'000'000; // in 100 ns
+    limits.ProcessMemoryLimit = SIZE_T(kLimits.addressSpaceBytes);
     if (!job.h ||
         !SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits) ||
@@ -102,7 +102,8 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
             if (reply.size() + got <= most)
                 reply.insert(reply.end(), chunk, chunk + got);
     });
-    const bool ended = WaitPainting(process.h, GetTickCount64() + kWallClockMs);
+    const bool ended =
+        WaitPainting(process.h, GetTickCount64() + ULONGLONG(kLimits.wallClock.count()));
     if (!ended)
         TerminateJobObject(job.h, 1);
     WaitForSingleObject(process.h, 5000);

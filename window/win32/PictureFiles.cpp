@@ -3,18 +3,18 @@
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/win32/Win32ErrorText.h"
+#include "window/win32/ColourProfile.h"
 #include "window/win32/DecoderProcess.h"
 #include "window/win32/PaintingWait.h"
 #include "window/win32/WicPicture.h"
 
 #include <array>
-#include <cstdio>
-#include <exception>
-#include <optional>
-#include <thread>
+#include <memory>
+#include <vector>
 #include <windows.h>
 
 #ifdef QUENZ_HAVE_JPEG
+#include "pictures/CancellableDecode.h"
 #include "pictures/JpegCore.h"
 #endif
 
@@ -32,9 +32,58 @@ Picture FromJpeg(JpegPixels&& jpeg)
     picture.pixels = std::move(jpeg.pixels);
     return picture;
 }
+
+// libjpeg reads straight through the handle the user's file was opened with.
+Picture DecodeJpegThrough(HANDLE file, LayoutSize cover, const std::atomic<bool>& cancel)
+{
+    const JpegRead read = [file](std::byte* buffer, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, DWORD(size), &got, nullptr))
+            return 0;
+        return got;
+    };
+    const JpegSkip skip = [file](std::size_t count) {
+        LARGE_INTEGER distance{};
+        distance.QuadPart = LONGLONG(count);
+        SetFilePointerEx(file, distance, nullptr, FILE_CURRENT);
+    };
+    JpegDecodeOptions options;
+    options.minCover = {cover.width, cover.height};
+    options.order = JpegPixels::Order::Bgrx;
+    options.cancel = &cancel;
+    options.keepProfile = true;
+    JpegPixels jpeg = DecodeJpegPixels(read, skip, options);
+    const std::vector<std::byte> profile = std::move(jpeg.profile);
+    // Converted once reduced: far fewer pixels, the same result within rounding.
+    Picture picture = FromJpeg(std::move(jpeg));
+    ConvertToSrgb(picture, profile);
+    return picture;
+}
 #endif
 
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
 } // namespace
+
+#ifdef QUENZ_HAVE_JPEG
+Picture DecodeJpegFile(HANDLE file, LayoutSize cover, std::chrono::milliseconds wallClock)
+{
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    const OwnedHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!finished)
+        throw PlatformError("Invalid stream format");
+    CancellableDecode<Picture> decode(
+        [file, cover](const std::atomic<bool>& cancel) {
+            return DecodeJpegThrough(file, cover, cancel);
+        },
+        [event = finished.get()] { SetEvent(event); });
+    WaitPainting(finished.get(), GetTickCount64() + ULONGLONG(wallClock.count()));
+    return decode.take();
+}
+#endif
 
 Picture DecodeSample(std::span<const std::byte> bytes, LayoutSize cover)
 {
@@ -54,36 +103,17 @@ Picture LoadPictureFile(const std::filesystem::path& file, LayoutSize cover)
     if (handle == INVALID_HANDLE_VALUE)
         throw PlatformError(
             CannotOpenFileText(ShownPath(std::filesystem::absolute(file)), GetLastError()));
+    const OwnedHandle owned(handle);
     std::array<std::byte, 4> head{};
     DWORD got = 0;
     ReadFile(handle, head.data(), DWORD(head.size()), &got, nullptr);
     SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
 #ifdef QUENZ_HAVE_JPEG
-    if (LooksLikeJpeg(std::span(head).first(got))) {
-        CloseHandle(handle);
-        std::FILE* stream = _wfopen(file.c_str(), L"rb");
-        if (!stream)
-            throw PlatformError("Invalid stream format");
-        try {
-            Picture picture = FromJpeg(
-                DecodeJpegPixels(stream, {cover.width, cover.height}, JpegPixels::Order::Bgrx));
-            std::fclose(stream);
-            return picture;
-        } catch (...) {
-            std::fclose(stream);
-            throw;
-        }
-    }
+    if (LooksLikeJpeg(std::span(head).first(got)))
+        return DecodeJpegFile(handle, cover);
 #endif
     // Everything else in the decoder process, under its limits.
-    try {
-        Picture picture = DecodeInChild(handle, cover);
-        CloseHandle(handle);
-        return picture;
-    } catch (...) {
-        CloseHandle(handle);
-        throw;
-    }
+    return DecodeInChild(handle, cover);
 }
 
 } // namespace quenz::win32

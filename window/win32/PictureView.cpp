@@ -1,6 +1,7 @@
 #include "window/win32/PictureView.h"
 
 #include "window/FrameShape.h"
+#include "window/win32/StartupTrace.h"
 
 #include <cmath>
 #include <windowsx.h>
@@ -37,9 +38,10 @@ void Fill(HDC dc, RECT r, COLORREF colour)
 PictureView::PictureView(HWND parent, int id, LayoutRect place) : place_(place)
 {
     Register();
-    // No WS_CLIPSIBLINGS: the view paints under the frame handle lying above it.
-    hwnd_ = CreateWindowExW(0, kClassName, L"图片", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+    // No WS_CLIPSIBLINGS: the view paints under the frame handle lying above
+    // it. Its child, the loupe, paints itself.
+    hwnd_ = CreateWindowExW(0, kClassName, L"图片", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                            0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                             GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureView::Proc));
@@ -70,12 +72,30 @@ void PictureView::setCallbacks(PointerMoved moved, DoubleClicked doubleClicked)
 void PictureView::setPicture(Picture picture)
 {
     picture_ = std::move(picture);
+    centerPixels_ = Picture();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 LayoutSize PictureView::drawnSize() const
 {
     return DrawnPictureSize(picture_.fullSize, place_.size());
+}
+
+const Picture& PictureView::centerPixels()
+{
+    const LayoutSize drawn = drawnSize();
+    if (centerPixels_.width != 2 * drawn.width || centerPixels_.height != 2 * drawn.height)
+        centerPixels_ = picture_.resampled(2 * drawn.width, 2 * drawn.height);
+    return centerPixels_;
+}
+
+void PictureView::placeCaption(LayoutRect handle, bool shown)
+{
+    if (handle == caption_ && shown == captionShown_)
+        return;
+    caption_ = handle;
+    captionShown_ = shown;
+    InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void PictureView::showFrame(LayoutRect frame, bool shown, bool focused)
@@ -138,6 +158,7 @@ LRESULT PictureView::handle(UINT message, WPARAM wParam, LPARAM lParam)
         DeleteObject(bitmap);
         DeleteDC(memory);
         EndPaint(hwnd_, &ps);
+        NoteFirstPaint();
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -183,8 +204,21 @@ void PictureView::paint(HDC dc)
                       DIB_RGB_COLORS, SRCCOPY);
     }
     paintSaved(dc);
+    if (captionShown_)
+        paintCaption(dc);
     if (shown_)
         paintFrame(dc);
+}
+
+void PictureView::paintCaption(HDC dc)
+{
+    // On one line at the handle's top-left corner, cut at its edges.
+    RECT handle = inView(caption_);
+    HGDIOBJ oldFont = SelectObject(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0xFF));
+    DrawTextW(dc, L"按住移动", -1, &handle, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
 }
 
 void PictureView::paintSaved(HDC dc)
@@ -219,14 +253,6 @@ void PictureView::paintSaved(HDC dc)
 
 void PictureView::paintFrame(HDC dc)
 {
-    // The caption on one line at the handle's top-left corner, cut at its edges.
-    RECT handle = inView(frame_);
-    HGDIOBJ oldFont = SelectObject(dc, font_);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0xFF));
-    DrawTextW(dc, L"按住移动", -1, &handle, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, oldFont);
-
     // The outline's and the square's 2-unit pens, as filled bands.
     const auto band = [&](LayoutRect path) {
         const LayoutRect o = path.grown(FramePenWidth / 2);

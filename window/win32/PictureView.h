@@ -34,8 +34,15 @@ public:
     void setPicture(Picture picture);
     const Picture& picture() const { return picture_; }
     LayoutSize drawnSize() const;
+    // The picture in center pixels: two per layout unit of the drawn
+    // picture, so 800x600 for a picture that fills the view. What the loupe
+    // magnifies; made when first asked for.
+    const Picture& centerPixels();
 
-    // What is drawn over the picture, in layout units of the window.
+    // What is drawn over the picture, in layout units of the window: the
+    // handle's caption follows the handle at once; the red frame is drawn
+    // where it was last shown.
+    void placeCaption(LayoutRect handle, bool shown);
     void showFrame(LayoutRect frame, bool shown, bool focused);
     void showSaved(std::optional<CenterPoint> saved, CenterBounds bounds);
     LayoutRect frame() const { return frame_; }
@@ -48,6 +55,7 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc);
+    void paintCaption(HDC dc);
     void paintFrame(HDC dc);
     void paintSaved(HDC dc);
     RECT inView(LayoutRect windowRect) const;
@@ -58,7 +66,10 @@ private:
     Scale scale_;
     HFONT font_ = nullptr;
     Picture picture_;
+    Picture centerPixels_;
     LayoutRect frame_;
+    LayoutRect caption_;
+    bool captionShown_ = false;
     bool shown_ = false;
     bool focused_ = false;
     bool tracking_ = false;

@@ -1,0 +1,50 @@
+#include "window/LineNotes.h"
+
+#include "window/SavedValuesText.h"
+
+namespace quenz {
+
+namespace {
+
+bool SameValues(const SavedValues& a, const SavedValues& b)
+{
+    return a.state == b.state && a.x0 == b.x0 && a.y0 == b.y0 && a.aivalue == b.aivalue &&
+           a.error == b.error && a.cut == b.cut;
+}
+
+} // namespace
+
+void LineNotes::note(std::vector<std::string> notes)
+{
+    notes_ = std::move(notes);
+    notedValues_.reset();
+}
+
+void LineNotes::noteSaveOutcome(bool saved, const UpdateReport& report)
+{
+    // The save's notices were shown through the sink already.
+    std::vector<std::string> notes = report.notices;
+    if (!saved && !report.reason.empty())
+        notes.push_back(RefusedSaveNote(report.reason));
+    if (saved || !notes.empty())
+        note(std::move(notes));
+}
+
+std::span<const std::string> LineNotes::standingBy(const SavedValues& saved)
+{
+    if (!notes_.empty()) {
+        if (!notedValues_)
+            notedValues_ = saved;
+        else if (!SameValues(*notedValues_, saved))
+            clear();
+    }
+    return notes_;
+}
+
+void LineNotes::clear()
+{
+    notes_.clear();
+    notedValues_.reset();
+}
+
+} // namespace quenz

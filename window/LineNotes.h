@@ -1,0 +1,34 @@
+#pragma once
+
+#include "config/ConfigFile.h"
+#include "config/SavedValues.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quenz {
+
+// The notes the saved-values line puts before the values: why the last save
+// was refused, what a save or the start-up told the user once. They stay
+// until the next successful save or until what the file holds changes.
+class LineNotes {
+public:
+    // Replaces the notes up.
+    void note(std::vector<std::string> notes);
+    // After a save: what went wrong, or what the save told on its way. A
+    // refusal without a reason (a key missing) leaves the notes up.
+    void noteSaveOutcome(bool saved, const UpdateReport& report);
+    // The file's values as just read: the notes that still stand by them.
+    std::span<const std::string> standingBy(const SavedValues& saved);
+    void clear();
+
+private:
+    std::vector<std::string> notes_;
+    // What the file held when the notes went up; empty until the line next
+    // reads it.
+    std::optional<SavedValues> notedValues_;
+};
+
+} // namespace quenz
