@@ -5,6 +5,7 @@
 //   probe dialog OWNER     the message box owned by the window captioned OWNER
 //   probe focus CAPTION    the control that has the keyboard focus
 //   probe nodialog OWNER   waits until that window owns no message box
+//   probe hasdialog OWNER  whether that window owns a message box now, at once
 //   probe tooltip OWNER    the text of the tooltip the window shows, as is
 //   probe box CAPTION      a message box owned by no window, as dialog prints it
 //   probe hold FILE        keeps FILE open, sharing everything, until killed
@@ -183,7 +184,7 @@ void PrintDialog(HWND dialog)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
-        Print("usage: probe window|dialog|focus|nodialog|tooltip|box CAPTION");
+        Print("usage: probe window|dialog|focus|nodialog|hasdialog|tooltip|box CAPTION");
         return 2;
     }
     // Places in the window's own device pixels, whatever its scale.
@@ -286,6 +287,11 @@ int wmain(int argc, wchar_t** argv)
         }
         Print(Utf8(TextOf(tip)));
         return 0;
+    }
+    if (command == L"hasdialog") {
+        const bool shown = OwnedDialog(window) != nullptr;
+        Print(shown ? "dialog" : "nodialog");
+        return shown ? 0 : 1;
     }
     if (command == L"nodialog") {
         for (int i = 0; i < 200; ++i) {

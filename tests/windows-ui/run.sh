@@ -365,25 +365,33 @@ with open(sys.argv[1], 'wb') as out:
     out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0))
               + chunk(b'IDAT', body) + chunk(b'IEND', b''))
 PY
-started=$(date +%s)
 choose "$app/bomb.png"
+started=$(date +%s)
 sleep 1
 answered=$(column 104 4)
 [[ $answered == 400,300 ]] && ok "the window answers while the decoder runs" || fail "window did not answer: '$answered'"
 # Refused at a limit, or drawn true within them (a decoder that streams its
-# rows may manage it in the memory allowed): either way within the limits.
-drawn=0
-for _ in $(seq 30); do
-    [[ $(column 115 4) == "图片 30000×30000　"* ]] && drawn=1 && break
-    sleep 0.5
+# rows may manage it in the memory allowed): either way within the limits,
+# timed from the file's choice to the outcome on screen.
+outcome=""
+for _ in $(seq 120); do
+    if [[ $(column 115 4) == "图片 30000×30000　"* ]]; then
+        outcome=drawn
+        break
+    fi
+    if probe hasdialog "$caption" >/dev/null; then
+        outcome=refused
+        break
+    fi
+    sleep 0.25
 done
-if ((drawn)); then
+took=$(($(date +%s) - started))
+if [[ $outcome == drawn ]]; then
     ok "a hostile picture drawn true within the limits"
 else
     expect_box "Invalid stream format." visible "a hostile picture refused"
     expect 115 4 "图片 1600×1200　中心点原图 800,600" "the picture kept after the refusal"
 fi
-took=$(($(date +%s) - started))
 ((took <= 25)) && ok "decided within its limits ($took s)" || fail "deciding took $took s"
 
 choose "$app/missing.png"

@@ -14,6 +14,7 @@
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
+#include "window/win32/SystemFunction.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -207,7 +208,9 @@ void CalibrationWindow::loadPicture()
     dialog.nMaxFile = DWORD(name.size());
     dialog.lpstrInitialDir = start.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (GetOpenFileNameW(&dialog)) {
+    static const auto openFileDialog =
+        SystemFunction<decltype(&GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
+    if (openFileDialog(&dialog)) {
         name.resize(name.find(L'\0'));
         const std::filesystem::path chosen = ChosenFileName(std::filesystem::path(name));
         if (!chosen.empty()) {
