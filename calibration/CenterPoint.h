@@ -1,9 +1,6 @@
 #pragma once
 
-#include "platform/MessageSink.h"
-
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,10 +60,5 @@ std::string CenterText(std::int32_t x, std::int32_t y);
 // The two whole numbers of a center field's text "X,Y"; blanks around each
 // number are allowed. Empty when the text is not exactly that.
 std::optional<CenterPoint> ParseCenterText(std::string_view text);
-
-// Saves the center field's text as x0 and y0 into the file at configPath and
-// reports the outcome through sink. A center outside bounds is refused.
-void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
-                     MessageSink& sink, CenterBounds bounds = {});
 
 } // namespace quenz

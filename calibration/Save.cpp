@@ -54,19 +54,4 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
     return true;
 }
 
-void SaveCenterPoint(std::string_view text, const std::filesystem::path& configPath,
-                     MessageSink& sink, CenterBounds bounds)
-{
-    RunSave(CheckCenterPoint(text, bounds), configPath, sink);
-}
-
-std::optional<std::string> SaveThreshold(std::string_view text, char32_t decimalSymbol,
-                                         const std::filesystem::path& configPath, MessageSink& sink)
-{
-    const SaveCheck check = CheckThreshold(text, decimalSymbol);
-    if (!RunSave(check, configPath, sink))
-        return std::nullopt;
-    return check.pairs.front().second;
-}
-
 } // namespace quenz

@@ -20,8 +20,9 @@ struct SaveCheck {
     bool passed() const { return refusal.empty(); }
 };
 
-// The checks of SaveCenterPoint and SaveThreshold. CheckThreshold throws
-// PlatformError with the conversion error when the text is no number.
+// The center field's text as x0 and y0, refused outside bounds; the threshold
+// field's text rounded as aivalue. CheckThreshold throws PlatformError with the
+// conversion error when the text is no number.
 SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds = {});
 SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 

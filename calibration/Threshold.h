@@ -2,7 +2,6 @@
 
 #include "platform/MessageSink.h"
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,12 +43,5 @@ std::string FormatThreshold(double value, char32_t decimalSymbol);
 // rounded value is not greater than 0 and less than 1. Throws as ParseThreshold
 // and NarrowThreshold do.
 std::optional<std::string> ThresholdToSave(std::string_view text, char32_t decimalSymbol);
-
-// Parses, tests, rounds and saves the threshold field's text as aivalue;
-// returns the text written, or nothing when nothing was. An unparsable text
-// throws PlatformError with the conversion error.
-std::optional<std::string> SaveThreshold(std::string_view text, char32_t decimalSymbol,
-                                         const std::filesystem::path& configPath,
-                                         MessageSink& sink);
 
 } // namespace quenz

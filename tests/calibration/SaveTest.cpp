@@ -1,7 +1,8 @@
+#include "calibration/Save.h"
+
 #include "CoreFiles.h"
 #include "RecordingSink.h"
 #include "calibration/CenterPoint.h"
-#include "calibration/Threshold.h"
 #include "platform/PlatformError.h"
 
 #include <filesystem>
@@ -58,7 +59,7 @@ class SaveCenterPointTest : public SaveTest, public ::testing::WithParamInterfac
 TEST_P(SaveCenterPointTest, WritesBothNumbersOrNothing)
 {
     const CenterCase& c = GetParam();
-    SaveCenterPoint(c.text, path_, sink_);
+    RunSave(CheckCenterPoint(c.text), path_, sink_);
     EXPECT_EQ(sink_.messages, c.messages);
     EXPECT_EQ(Read(), c.file);
 }
@@ -131,7 +132,7 @@ TEST_F(SaveTest, CenterOutsideTheDrawnPictureIsRefused)
     for (const BoundedCase& c : cases) {
         Write(OriginalFile);
         sink_.messages.clear();
-        SaveCenterPoint(c.text, path_, sink_, c.bounds);
+        RunSave(CheckCenterPoint(c.text, c.bounds), path_, sink_);
         EXPECT_EQ(sink_.messages, Messages{c.saved ? CenterSaved : CenterOutside})
             << c.picture << ' ' << c.text;
         if (!c.saved)
@@ -144,7 +145,7 @@ TEST_F(SaveTest, CenterOutsideTheDrawnPictureIsRefused)
 TEST_F(SaveTest, CenterWithoutTheFileIsReportedOnceAndCreatesNothing)
 {
     ASSERT_TRUE(std::filesystem::remove(path_));
-    SaveCenterPoint("400,300", path_, sink_);
+    RunSave(CheckCenterPoint("400,300"), path_, sink_);
     EXPECT_EQ(sink_.messages, Messages{Unavailable});
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
@@ -153,15 +154,15 @@ TEST_F(SaveTest, CenterIsNotHalfWrittenWhenTheFileLacksY0)
 {
     const std::string onlyX = "x0=100\r\naivalue=0.50\r\n";
     Write(onlyX);
-    SaveCenterPoint("400,300", path_, sink_);
+    RunSave(CheckCenterPoint("400,300"), path_, sink_);
     EXPECT_EQ(sink_.messages, Messages{"配置文件config.ini中没有找到y0项，未保存!"});
     EXPECT_EQ(Read(), onlyX);
 }
 
 TEST_F(SaveTest, CenterSavedTwiceLeavesTheSecond)
 {
-    SaveCenterPoint("1,2", path_, sink_);
-    SaveCenterPoint("3,4", path_, sink_);
+    RunSave(CheckCenterPoint("1,2"), path_, sink_);
+    RunSave(CheckCenterPoint("3,4"), path_, sink_);
     EXPECT_EQ(sink_.messages, (Messages{CenterSaved, CenterSaved}));
     EXPECT_EQ(Read(), "[camera]\r\nx0=3\r\ny0=4\r\naivalue=0.50\r\n");
 }
@@ -178,15 +179,18 @@ class SaveThresholdTest : public SaveTest, public ::testing::WithParamInterface<
 TEST_P(SaveThresholdTest, WritesTheRoundedValueWhenInRange)
 {
     const ThresholdCase& c = GetParam();
-    const auto written = SaveThreshold(c.text, c.symbol, path_, sink_);
+    const SaveCheck check = CheckThreshold(c.text, c.symbol);
+    const bool saved = RunSave(check, path_, sink_);
     EXPECT_EQ(sink_.messages, c.messages);
     EXPECT_EQ(Read(), c.file);
-    // What was written comes back for the field to show.
+    // The check holds what was written, for the field to show.
     const std::size_t at = c.file.find("aivalue=") + 8;
-    if (c.messages == Messages{ThresholdSaved})
-        EXPECT_EQ(written, c.file.substr(at, c.file.size() - at - 2));
-    else
-        EXPECT_EQ(written, std::nullopt);
+    if (c.messages == Messages{ThresholdSaved}) {
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(check.pairs.front().second, c.file.substr(at, c.file.size() - at - 2));
+    } else {
+        EXPECT_FALSE(saved);
+    }
 }
 
 ThresholdCase Written(const char* text, char32_t symbol, const char* value)
@@ -233,7 +237,7 @@ TEST_F(SaveTest, ThresholdThatIsNoNumberThrowsAndWritesNothing)
     for (const auto& c : cases) {
         std::string thrown;
         try {
-            SaveThreshold(c.text, c.symbol, path_, sink_);
+            RunSave(CheckThreshold(c.text, c.symbol), path_, sink_);
         } catch (const PlatformError& error) {
             thrown = error.text();
         }
@@ -246,7 +250,7 @@ TEST_F(SaveTest, ThresholdThatIsNoNumberThrowsAndWritesNothing)
 TEST_F(SaveTest, ThresholdWithoutTheFileShowsOnlyTheFilesMessage)
 {
     ASSERT_TRUE(std::filesystem::remove(path_));
-    EXPECT_EQ(SaveThreshold("0.95", U'.', path_, sink_), std::nullopt);
+    EXPECT_FALSE(RunSave(CheckThreshold("0.95", U'.'), path_, sink_));
     EXPECT_EQ(sink_.messages, Messages{Unavailable});
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
@@ -255,7 +259,7 @@ TEST_F(SaveTest, ThresholdWithoutAnAivalueLineIsNotReportedSaved)
 {
     const std::string noThreshold = "x0=100\r\ny0=200\r\n";
     Write(noThreshold);
-    SaveThreshold("0.95", U'.', path_, sink_);
+    RunSave(CheckThreshold("0.95", U'.'), path_, sink_);
     EXPECT_EQ(sink_.messages, Messages{"配置文件config.ini中没有找到aivalue项，未保存!"});
     EXPECT_EQ(Read(), noThreshold);
 }

@@ -14,7 +14,6 @@
 #include "window/ChosenFile.h"
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
-#include "window/SavedValuesText.h"
 #include "window/WindowPlacement.h"
 #include "window/qt/Accessibility.h"
 #include "window/qt/FrameHandle.h"
@@ -36,16 +35,6 @@
 #include <algorithm>
 
 namespace quenz {
-
-namespace {
-
-bool SameValues(const SavedValues& a, const SavedValues& b)
-{
-    return a.state == b.state && a.x0 == b.x0 && a.y0 == b.y0 && a.aivalue == b.aivalue &&
-           a.error == b.error && a.cut == b.cut;
-}
-
-} // namespace
 
 CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -131,15 +120,9 @@ void CalibrationWindow::showSavedValues()
 {
     const std::filesystem::path path = configFilePath();
     const SavedValues saved = ReadSavedValues(path);
-    if (!lineNotes_.empty()) {
-        if (!notedValues_)
-            notedValues_ = saved;
-        else if (!SameValues(*notedValues_, saved))
-            lineNotes_.clear();
-    }
     savedLine_->showValues(saved, QtText(ShownPath(path)),
                            useSavedValues_->shortcut().toString(QKeySequence::NativeText),
-                           lineNotes_);
+                           lineNotes_.standingBy(saved));
     std::optional<CenterPoint> center;
     if (saved.x0 && saved.y0)
         center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
@@ -152,30 +135,13 @@ void CalibrationWindow::recoverInterruptedSave()
         const std::vector<std::string> notices = RecoverInterruptedSave(configFilePath());
         if (notices.empty())
             return;
-        noteOnLine(notices);
+        lineNotes_.note(notices);
         showSavedValues();
         std::string text;
         for (const std::string& notice : notices)
             text += (text.empty() ? "" : "\n") + notice;
         messages().showMessage(text);
     });
-}
-
-void CalibrationWindow::noteOnLine(std::vector<std::string> notes)
-{
-    lineNotes_ = std::move(notes);
-    notedValues_.reset();
-}
-
-void CalibrationWindow::noteSaveOutcome(bool saved, const UpdateReport& report)
-{
-    // The save's notices were shown through the sink already.
-    std::vector<std::string> notes = report.notices;
-    if (!saved && !report.reason.empty())
-        notes.push_back(RefusedSaveNote(report.reason));
-    // A refusal without a reason (a key missing) leaves the notes up.
-    if (saved || !notes.empty())
-        noteOnLine(std::move(notes));
 }
 
 MessageSink& CalibrationWindow::messages()
@@ -329,7 +295,7 @@ void CalibrationWindow::saveCenter()
     UpdateReport report;
     const bool saved = RunSave(CheckCenterPoint(Utf8Text(centerField_->text()), state_.bounds()),
                                configFilePath(), messages(), report);
-    noteSaveOutcome(saved, report);
+    lineNotes_.noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::restoreCenter()
@@ -354,7 +320,7 @@ void CalibrationWindow::saveThreshold()
     const bool saved = RunSave(check, configFilePath(), messages(), report);
     if (saved)
         thresholdField_->setText(QtText(check.pairs.front().second)); // as written
-    noteSaveOutcome(saved, report);
+    lineNotes_.noteSaveOutcome(saved, report);
 }
 
 void CalibrationWindow::redrawWhileHeld()

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
-#include "config/ConfigFile.h"
-#include "config/SavedValues.h"
 #include "pictures/DecoderStandby.h"
 #include "pictures/PictureDecoder.h"
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
+#include "window/LineNotes.h"
 
 #include <QChar>
 #include <QPoint>
@@ -152,11 +151,6 @@ private:
     MessageSink& messages();
     MessageSink& errors();
     std::filesystem::path configFilePath() const;
-    // Puts notes before the values on the status line until the next
-    // successful save or a change of what the file holds.
-    void noteOnLine(std::vector<std::string> notes);
-    // After a save: what went wrong, or what the save told on its way.
-    void noteSaveOutcome(bool saved, const UpdateReport& report);
     // Runs a handler so that a platform error ends up in the error report.
     // Returns whether the handler ran to its end.
     bool guarded(const std::function<void()>& handler);
@@ -199,10 +193,7 @@ private:
     // Started as the file dialog opens, so a chosen picture decodes at once.
     DecoderStandby decoderStandby_;
     std::function<std::filesystem::path()> configFileLocator_;
-    std::vector<std::string> lineNotes_;
-    // What the file held when the notes went up; empty until the line next
-    // reads it.
-    std::optional<SavedValues> notedValues_;
+    LineNotes lineNotes_;
 };
 
 } // namespace quenz
