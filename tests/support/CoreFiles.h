@@ -3,10 +3,10 @@
 // Real files for the tests of the core, in standard C++ only, so the same
 // tests build for every system.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>

@@ -1,10 +1,10 @@
 #include "window/win32/DecoderProcess.h"
 
 #include "pictures/DecodeLimits.h"
+#include "pictures/win32/DecoderReply.h"
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
-#include "window/win32/DecoderReply.h"
 #include "window/win32/PaintingWait.h"
 
 #include <cstring>

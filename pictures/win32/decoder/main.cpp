@@ -4,7 +4,7 @@
 // needs. Usage: QuenzPictureDecoder.exe FILE_HANDLE COVER_WIDTH COVER_HEIGHT,
 // the handle inherited from the window, which opened the file.
 #include "pictures/CoverSize.h"
-#include "window/win32/DecoderReply.h"
+#include "pictures/win32/DecoderReply.h"
 
 #include <cstdint>
 #include <cwchar>
