@@ -20,6 +20,16 @@ void LineNotes::note(std::vector<std::string> notes)
     notedValues_.reset();
 }
 
+std::string LineNotes::noteRecovery(std::vector<std::string> notices)
+{
+    std::string text;
+    for (const std::string& notice : notices)
+        text += (text.empty() ? "" : "\n") + notice;
+    if (!notices.empty())
+        note(std::move(notices));
+    return text;
+}
+
 void LineNotes::noteSaveOutcome(bool saved, const UpdateReport& report)
 {
     // The save's notices were shown through the sink already.

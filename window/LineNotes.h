@@ -17,6 +17,9 @@ class LineNotes {
 public:
     // Replaces the notes up.
     void note(std::vector<std::string> notes);
+    // What a start-up rollback of an interrupted save told: noted, and
+    // returned as one box text, a notice a line; empty when it told nothing.
+    std::string noteRecovery(std::vector<std::string> notices);
     // After a save: what went wrong, or what the save told on its way. A
     // refusal without a reason (a key missing) leaves the notes up.
     void noteSaveOutcome(bool saved, const UpdateReport& report);

@@ -3,52 +3,15 @@
 // the same file with the Windows Imaging Component, and a full libjpeg decode
 // for reference. Usage: windows_picture_bench [RUNS]
 #include "bench/windows/Figures.h"
+#include "platform/PlatformError.h"
 #include "tests/windows-ui/JpegWriter.h"
 #include "window/win32/PictureFiles.h"
+#include "window/win32/WicPicture.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <objbase.h>
 #include <vector>
-#include <wincodec.h>
 #include <windows.h>
-
-namespace {
-
-template <class T> struct Com {
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com()
-    {
-        if (p)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-    T** out() { return &p; }
-};
-
-// Every pixel, as a viewer without DCT scaling gets them: false on failure.
-bool DecodeFullWithWic(IWICImagingFactory* factory, const std::filesystem::path& file)
-{
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
-    Com<IWICBitmapSource> converted;
-    UINT width = 0;
-    UINT height = 0;
-    if (FAILED(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, decoder.out())) ||
-        FAILED(decoder->GetFrame(0, frame.out())) ||
-        FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.p, converted.out())) ||
-        FAILED(converted->GetSize(&width, &height)))
-        return false;
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
-    return SUCCEEDED(converted->CopyPixels(nullptr, width * 4, UINT(pixels.size() * 4),
-                                           reinterpret_cast<BYTE*>(pixels.data())));
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -59,13 +22,6 @@ int wmain(int argc, wchar_t** argv)
     std::printf("%ls: 6000x4000, %.1f MB\n", file.c_str(),
                 double(std::filesystem::file_size(file)) / 1e6);
 
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    Com<IWICImagingFactory> factory;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(factory.out())))) {
-        std::fprintf(stderr, "no imaging component\n");
-        return 1;
-    }
     // The window's cover: the view twice over, 800x600 at 96 dpi.
     const quenz::LayoutSize cover{800, 600};
     std::vector<double> ours;
@@ -77,7 +33,9 @@ int wmain(int argc, wchar_t** argv)
         picture = quenz::win32::LoadPictureFile(file, cover);
         const double oursMs = quenz::bench::Milliseconds(start, quenz::bench::Counter());
         start = quenz::bench::Counter();
-        if (!DecodeFullWithWic(factory.p, file)) {
+        try {
+            quenz::win32::DecodeFileWithWic(file);
+        } catch (const quenz::PlatformError&) {
             std::fprintf(stderr, "the imaging component did not decode the file\n");
             return 1;
         }
@@ -103,6 +61,5 @@ int wmain(int argc, wchar_t** argv)
                 "(goal: at least 4x)\n",
                 quenz::bench::Median(wic) / quenz::bench::Median(ours),
                 quenz::bench::Fastest(wic) / quenz::bench::Fastest(ours));
-    CoUninitialize();
     return 0;
 }

@@ -93,5 +93,19 @@ TEST(LineNotes, StandByTheValuesFirstReadAfterThem)
     EXPECT_EQ(Standing(notes, SavedValues{}), Notes{});
 }
 
+// A rollback found at start-up is told once in a box, a notice a line, and
+// stays on the line; finding nothing leaves the notes up as they were.
+TEST(LineNotes, RecoveryIsOneBoxTextAndStaysOnTheLine)
+{
+    LineNotes notes;
+    notes.note({"未保存：文件不存在"});
+    EXPECT_EQ(notes.noteRecovery({}), "");
+    EXPECT_EQ(Standing(notes, Holding("1")), Notes{"未保存：文件不存在"});
+
+    EXPECT_EQ(notes.noteRecovery({"上次保存被中断，已恢复保存前的内容", "b"}),
+              "上次保存被中断，已恢复保存前的内容\nb");
+    EXPECT_EQ(Standing(notes, Holding("1")), (Notes{"上次保存被中断，已恢复保存前的内容", "b"}));
+}
+
 } // namespace
 } // namespace quenz

@@ -132,15 +132,11 @@ void CalibrationWindow::showSavedValues()
 void CalibrationWindow::recoverInterruptedSave()
 {
     guarded([this] {
-        const std::vector<std::string> notices = RecoverInterruptedSave(configFilePath());
-        if (notices.empty())
+        const std::string told = lineNotes_.noteRecovery(RecoverInterruptedSave(configFilePath()));
+        if (told.empty())
             return;
-        lineNotes_.note(notices);
         showSavedValues();
-        std::string text;
-        for (const std::string& notice : notices)
-            text += (text.empty() ? "" : "\n") + notice;
-        messages().showMessage(text);
+        messages().showMessage(told);
     });
 }
 

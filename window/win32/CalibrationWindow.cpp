@@ -231,15 +231,11 @@ void CalibrationWindow::loadPicture()
 void CalibrationWindow::recoverInterruptedSave()
 {
     guarded([this] {
-        const std::vector<std::string> notices = RecoverInterruptedSave(configPath_);
-        if (notices.empty())
+        const std::string told = lineNotes_.noteRecovery(RecoverInterruptedSave(configPath_));
+        if (told.empty())
             return;
-        lineNotes_.note(notices);
         showSavedValues();
-        std::string text;
-        for (const std::string& notice : notices)
-            text += (text.empty() ? "" : "\n") + notice;
-        messages_->showMessage(text);
+        messages_->showMessage(told);
     });
 }
 

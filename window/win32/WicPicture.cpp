@@ -33,13 +33,12 @@ void Check(HRESULT result)
         throw PlatformError(kInvalidStream);
 }
 
-Picture Decode(IWICImagingFactory* factory, IWICBitmapDecoder* decoder)
+Picture Decode(IWICBitmapDecoder* decoder)
 {
     Com<IWICBitmapFrameDecode> frame;
     Check(decoder->GetFrame(0, frame.out()));
     Com<IWICBitmapSource> converted;
     Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.p, converted.out()));
-    (void)factory;
     UINT width = 0;
     UINT height = 0;
     Check(converted->GetSize(&width, &height));
@@ -76,7 +75,16 @@ Picture DecodeWithWic(std::span<const std::byte> bytes)
     Com<IWICBitmapDecoder> decoder;
     Check(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
                                            decoder.out()));
-    return Decode(factory.p, decoder.p);
+    return Decode(decoder.p);
+}
+
+Picture DecodeFileWithWic(const std::filesystem::path& file)
+{
+    Com<IWICImagingFactory> factory = Factory();
+    Com<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
+                                             WICDecodeMetadataCacheOnDemand, decoder.out()));
+    return Decode(decoder.p);
 }
 
 } // namespace quenz::win32
