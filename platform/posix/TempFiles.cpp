@@ -1,5 +1,7 @@
 #include "platform/posix/TempFiles.h"
 
+#include "platform/TempNames.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -11,9 +13,6 @@ namespace quenz {
 
 namespace {
 
-constexpr std::string_view kTempMark = ".quenz-";
-constexpr std::string_view kTempEnd = ".tmp";
-
 std::uint32_t RandomNumber()
 {
     std::uint32_t value = 0;
@@ -22,34 +21,11 @@ std::uint32_t RandomNumber()
     return std::random_device{}();
 }
 
-bool IsLeftoverTemp(std::string_view name, const std::string& baseName)
-{
-    const std::string prefix = '.' + baseName + std::string(kTempMark);
-    if (!name.starts_with(prefix) || !name.ends_with(kTempEnd))
-        return false;
-    const std::string_view middle =
-        name.substr(prefix.size(), name.size() - prefix.size() - kTempEnd.size());
-    if (middle.empty())
-        return false;
-    for (const char c : middle) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string RandomTempName(const std::string& baseName)
 {
-    constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint32_t value = RandomNumber();
-    std::string number;
-    do {
-        number.insert(number.begin(), kDigits[value % 36]);
-        value /= 36;
-    } while (value != 0);
-    return '.' + baseName + std::string(kTempMark) + number + std::string(kTempEnd);
+    return TempName(baseName, RandomNumber());
 }
 
 void RemoveLeftoverTemps(int dirFd, const std::string& baseName)
@@ -64,7 +40,7 @@ void RemoveLeftoverTemps(int dirFd, const std::string& baseName)
     }
     while (const dirent* entry = ::readdir(folder)) {
         struct stat status {};
-        if (IsLeftoverTemp(entry->d_name, baseName) &&
+        if (IsLeftoverTempName(std::string_view(entry->d_name), baseName) &&
             ::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode)) {
             ::unlinkat(dirFd, entry->d_name, 0);

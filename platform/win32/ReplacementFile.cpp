@@ -6,6 +6,8 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/win32/TempFiles.h"
+#include "platform/win32/WholeIo.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <aclapi.h>
@@ -17,8 +19,6 @@ namespace quenz {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr wchar_t kTempMark[] = L".quenz-";
-constexpr wchar_t kTempEnd[] = L".tmp";
 
 // What a new file cannot be given by its creator: such a file is rewritten
 // in place.
@@ -32,53 +32,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 HANDLE AsHandle(void* handle)
 {
     return static_cast<HANDLE>(handle);
-}
-
-// A name the next save recognises as a leftover of its own.
-std::wstring RandomTempName(const std::wstring& baseName)
-{
-    static std::random_device source;
-    std::uint64_t value = (std::uint64_t(source()) << 32) | source();
-    std::wstring digits;
-    do {
-        const int digit = int(value % 36);
-        digits.push_back(wchar_t(digit < 10 ? L'0' + digit : L'a' + digit - 10));
-        value /= 36;
-    } while (value != 0);
-    return L'.' + baseName + kTempMark + digits + kTempEnd;
-}
-
-bool IsLeftoverTemp(std::wstring_view name, const std::wstring& baseName)
-{
-    const std::wstring prefix = L'.' + baseName + kTempMark;
-    const std::wstring_view end = kTempEnd;
-    if (name.size() <= prefix.size() + end.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - end.size()) != end) {
-        return false;
-    }
-    for (const wchar_t c : name.substr(prefix.size(), name.size() - prefix.size() - end.size())) {
-        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z')))
-            return false;
-    }
-    return true;
-}
-
-// Only a save that found the file unshared gets here, so what matches is
-// left over by a killed one.
-void RemoveLeftoverTemps(const std::filesystem::path& folder, const std::wstring& baseName)
-{
-    const std::filesystem::path pattern = folder / (L'.' + baseName + kTempMark + L'*' + kTempEnd);
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            IsLeftoverTemp(found.cFileName, baseName)) {
-            ::DeleteFileW((folder / found.cFileName).c_str());
-        }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
 }
 
 // Whether the file has named streams beside its content, which a new file
@@ -95,19 +48,6 @@ bool HasNamedStreams(const std::filesystem::path& path)
     } while (!named && ::FindNextStreamW(search, &stream));
     ::FindClose(search);
     return named;
-}
-
-bool WriteFully(HANDLE file, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const DWORD chunk = DWORD(size < (1u << 30) ? size : (1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -241,56 +181,6 @@ bool ReplacementFile::matchSecurity()
     return same;
 }
 
-// The old bytes and the start of the journal, complete and flushed, under
-// the fixed name only once whole: written under a temporary name and renamed
-// through the handle, which stays open for the journal.
-void ReplacementFile::makeBackup()
-{
-    const std::filesystem::path temp =
-        backupPath_.parent_path() / RandomTempName(original_.target().filename().native());
-    const HANDLE file =
-        ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        discard();
-        throw PlatformError(CannotCreateFileText(shownBackup_, error));
-    }
-    const FileIdentity& identity = original_.identity();
-    const std::string journal =
-        JournalStart(oldBytes_.size(), {identity.volume, identity.index, identity.writeTime, 0});
-    const std::wstring& name = backupPath_.native();
-    std::string rename(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
-    name.copy(info->FileName, name.size());
-    if (!WriteFully(file, oldBytes_.data(), oldBytes_.size()) ||
-        !WriteFully(file, journal.data(), journal.size()) || !::FlushFileBuffers(file) ||
-        !::SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(rename.size()))) {
-        const DWORD error = ::GetLastError();
-        FILE_DISPOSITION_INFO remove{};
-        remove.DeleteFile = TRUE;
-        ::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-        ::CloseHandle(file);
-        discard();
-        throw PlatformError(CannotCreateFileText(shownBackup_, error));
-    }
-    backupHandle_ = file;
-    backedUp_ = true;
-}
-
-void ReplacementFile::dropBackup() noexcept
-{
-    if (backupHandle_ != nullptr) {
-        ::CloseHandle(AsHandle(backupHandle_));
-        backupHandle_ = nullptr;
-    }
-    if (backedUp_ && ::DeleteFileW(backupPath_.c_str()))
-        backedUp_ = false;
-}
-
 ReplacementFile::~ReplacementFile()
 {
     if (inPlace_ && backedUp_ && !committed_ && !lost_)
@@ -318,29 +208,6 @@ bool ReplacementFile::sync(void* handle)
     return seams_.syncFile ? seams_.syncFile(handle) : ::FlushFileBuffers(AsHandle(handle)) != 0;
 }
 
-// Puts the old bytes back in place and drops the copy. When that fails the
-// copy stays, for the next save to report.
-bool ReplacementFile::restore() noexcept
-{
-    if (!backedUp_)
-        return true;
-    const HANDLE file = AsHandle(handle_);
-    LARGE_INTEGER start{};
-    if (file == nullptr || !::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
-        !WriteFully(file, oldBytes_.data(), oldBytes_.size()) || !::SetEndOfFile(file) ||
-        !::FlushFileBuffers(file)) {
-        return false;
-    }
-    dropBackup();
-    return !backedUp_;
-}
-
-void ReplacementFile::restoreAndFail()
-{
-    restore();
-    throw PlatformError(std::string(kStreamWriteErrorText));
-}
-
 void ReplacementFile::writeAll(const char* data, std::size_t size)
 {
     if (size == 0)
@@ -350,11 +217,11 @@ void ReplacementFile::writeAll(const char* data, std::size_t size)
         const std::string records =
             JournalPiece(oldBytes_.size(), offset_, std::string_view(data, size));
         if (backupHandle_ == nullptr ||
-            !WriteFully(AsHandle(backupHandle_), records.data(), records.size())) {
+            !WriteWhole(AsHandle(backupHandle_), records.data(), records.size())) {
             restoreAndFail();
         }
     }
-    if (!WriteFully(AsHandle(handle_), data, size)) {
+    if (!WriteWhole(AsHandle(handle_), data, size)) {
         if (inPlace_)
             restoreAndFail();
         discard();
@@ -414,7 +281,7 @@ bool ReplacementFile::commit()
     if (inPlace_) {
         const std::string cut = JournalCut(oldBytes_.size(), offset_);
         if (backupHandle_ == nullptr ||
-            !WriteFully(AsHandle(backupHandle_), cut.data(), cut.size()) ||
+            !WriteWhole(AsHandle(backupHandle_), cut.data(), cut.size()) ||
             !::SetEndOfFile(AsHandle(handle_)) || !sync(handle_))
             restoreAndFail();
         if (seams_.beforeCommit)

@@ -6,6 +6,7 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/win32/WholeIo.h"
 
 #include <windows.h>
 
@@ -13,44 +14,11 @@ namespace quenz {
 
 namespace {
 
-OVERLAPPED At(std::uint64_t offset)
-{
-    OVERLAPPED at{};
-    at.Offset = DWORD(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = DWORD(offset >> 32);
-    return at;
-}
-
 JournalRead ReaderOf(HANDLE file)
 {
     return [file](std::uint64_t offset, char* data, std::size_t size) {
-        while (size > 0) {
-            OVERLAPPED at = At(offset);
-            DWORD got = 0;
-            const DWORD want = DWORD(size < (1u << 30) ? size : (1u << 30));
-            if (!::ReadFile(file, data, want, &got, &at) || got == 0)
-                return false;
-            data += got;
-            size -= got;
-            offset += got;
-        }
-        return true;
+        return ReadWholeAt(file, data, size, offset);
     };
-}
-
-bool WriteAt(HANDLE file, const char* data, std::size_t size, std::uint64_t offset)
-{
-    while (size > 0) {
-        OVERLAPPED at = At(offset);
-        DWORD written = 0;
-        const DWORD chunk = DWORD(size < (1u << 30) ? size : (1u << 30));
-        if (!::WriteFile(file, data, chunk, &written, &at) || written == 0)
-            return false;
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
 }
 
 bool CutAt(HANDLE file, std::uint64_t length)
@@ -67,7 +35,7 @@ bool PutBack(HANDLE copy, HANDLE file, std::uint64_t oldLength)
     for (std::uint64_t at = 0; at < oldLength;) {
         const std::size_t size =
             std::size_t(oldLength - at < chunk.size() ? oldLength - at : chunk.size());
-        if (!read(at, chunk.data(), size) || !WriteAt(file, chunk.data(), size, at))
+        if (!read(at, chunk.data(), size) || !WriteWholeAt(file, chunk.data(), size, at))
             return false;
         at += size;
     }
