@@ -445,9 +445,12 @@ Picture DecodePicture(QIODevice& file, QSize minCover)
         return *std::move(picture);
     // Some formats have no signature (TGA looks like a cursor to the probe):
     // let every other reader that accepts the content try. Drawings only
-    // ever go through the filter above.
+    // ever go through the filter above, and a format the probe knows by its
+    // signature is not this file: Qt's GIF reader, asked anyway, takes
+    // seconds to refuse a few bytes of another format.
+    static const QByteArrayList bySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
     for (const QByteArray& other : QImageReader::supportedImageFormats()) {
-        if (other == format || other == "jpeg" || other == "jpg" || other.startsWith("svg"))
+        if (other == format || bySignature.contains(other) || other.startsWith("svg"))
             continue;
         if (auto picture = readAs(file, other, minCover))
             return *std::move(picture);

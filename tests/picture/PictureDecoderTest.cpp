@@ -246,6 +246,14 @@ void PictureDecoderTest::refusesWhatDoesNotDecode_data()
     QTest::newRow("JPEG cut, end marker after") << jpeg.left(jpeg.size() / 2) + "\xFF\xD9";
     QTest::newRow("progressive JPEG cut, end marker after")
         << progressive.left(progressive.size() * 9 / 10) + "\xFF\xD9";
+    // A PPM whose header runs into commas: refused by the PPM reader, then by
+    // the readers of formats without a signature, without asking the GIF
+    // reader, which takes seconds over such bytes.
+    QTest::newRow("PPM header broken by commas") << QByteArray::fromHex(
+        "50360a3620340a2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c"
+        "2c2c2c2c2c3235350aff0000ff0000ff0000ff0000ff0000ff0000aa0055aa0055aa0055aa0055aa"
+        "0055aa00555508aa5500aa5500aa5500aa5500aaffffffffffffffff5500aa0000ff0000ff0000ff"
+        "0000ff0000ff0000ff");
     QTest::newRow("SVG inflating past its limit")
         << Gzip("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><!--",
                 kMaxDrawingBytes, ' ', "--></svg>");
