@@ -1,5 +1,7 @@
 #include "window/win32/FrameHandle.h"
 
+#include "window/win32/OwnControl.h"
+
 #include <cmath>
 #include <windowsx.h>
 
@@ -9,36 +11,17 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuenzFrameHandle";
 
-void Register()
-{
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_SIZEALL);
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 FrameHandle::FrameHandle(HWND parent, int id)
 {
-    Register();
-    hwnd_ = CreateWindowExW(0, kClassName, L"校准框", WS_CHILD | WS_TABSTOP, 0, 0, 0, 0, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameHandle::Proc));
+    hwnd_ = CreateOwnControl(kClassName, IDC_SIZEALL, CS_DBLCLKS, L"校准框", WS_CHILD | WS_TABSTOP,
+                             parent, id, this, &FrameHandle::Proc);
 }
 
 FrameHandle::~FrameHandle()
 {
-    if (IsWindow(hwnd_))
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    ReleaseOwnControl(hwnd_);
 }
 
 void FrameHandle::place(LayoutRect area, bool shown, Scale scale)
@@ -63,7 +46,7 @@ LayoutPoint FrameHandle::pointerAt(LPARAM lParam) const
 
 LRESULT CALLBACK FrameHandle::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* handle = reinterpret_cast<FrameHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* handle = OwnerOf<FrameHandle>(hwnd);
     return handle ? handle->handle(message, wParam, lParam)
                   : DefWindowProcW(hwnd, message, wParam, lParam);
 }

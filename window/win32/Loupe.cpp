@@ -1,6 +1,7 @@
 #include "window/win32/Loupe.h"
 
 #include "window/LoupeImage.h"
+#include "window/win32/OwnControl.h"
 
 namespace quenz::win32 {
 
@@ -8,34 +9,16 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuenzLoupe";
 
-void Register()
-{
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 Loupe::Loupe(HWND view, int id)
 {
-    Register();
-    hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD, 0, 0, 0, 0, view,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Loupe::Proc));
+    hwnd_ = CreateOwnControl(kClassName, nullptr, 0, L"", WS_CHILD, view, id, this, &Loupe::Proc);
 }
 
 Loupe::~Loupe()
 {
-    if (IsWindow(hwnd_))
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    ReleaseOwnControl(hwnd_);
 }
 
 void Loupe::setScale(Scale scale)
@@ -105,7 +88,7 @@ void Loupe::lingerOver()
 
 LRESULT CALLBACK Loupe::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* loupe = reinterpret_cast<Loupe*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* loupe = OwnerOf<Loupe>(hwnd);
     return loupe ? loupe->handle(message, wParam, lParam)
                  : DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 #include "window/win32/PictureView.h"
 
 #include "window/FrameShape.h"
+#include "window/win32/OwnControl.h"
 #include "window/win32/StartupTrace.h"
 
 #include <cmath>
@@ -13,20 +14,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuenzPictureView";
 constexpr int kSavedArm = 6; // layout units from the cross's middle to an arm's end
 
-void Register()
-{
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 void Fill(HDC dc, RECT r, COLORREF colour)
 {
     SetDCBrushColor(dc, colour);
@@ -37,20 +24,16 @@ void Fill(HDC dc, RECT r, COLORREF colour)
 
 PictureView::PictureView(HWND parent, int id, LayoutRect place) : place_(place)
 {
-    Register();
     // No WS_CLIPSIBLINGS: the view paints under the frame handle lying above
     // it. Its child, the loupe, paints itself.
-    hwnd_ = CreateWindowExW(0, kClassName, L"图片", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                            0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureView::Proc));
+    hwnd_ = CreateOwnControl(kClassName, IDC_ARROW, CS_DBLCLKS, L"图片",
+                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, parent, id, this,
+                             &PictureView::Proc);
 }
 
 PictureView::~PictureView()
 {
-    if (IsWindow(hwnd_))
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    ReleaseOwnControl(hwnd_);
 }
 
 void PictureView::setScale(Scale scale, HFONT font)
@@ -134,7 +117,7 @@ LayoutPoint PictureView::pointerAt(LPARAM lParam) const
 
 LRESULT CALLBACK PictureView::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* view = reinterpret_cast<PictureView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* view = OwnerOf<PictureView>(hwnd);
     return view ? view->handle(message, wParam, lParam)
                 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
