@@ -1,7 +1,11 @@
 #include "ChildProcess.h"
 
 #include "platform/Text.h"
+#include "platform/win32/Win32ErrorText.h"
 
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <thread>
 #include <windows.h>
 
@@ -61,6 +65,7 @@ ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<st
     ChildOutcome outcome;
     if (!::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
         !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe: " << Win32ErrorText(::GetLastError());
         return outcome;
     }
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
@@ -73,15 +78,29 @@ ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<st
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                          TRUE, 0, nullptr, nullptr, &startup, &process);
+    // A start the system refuses means the program under test never ran: it
+    // is tried again, and every refusal is told with the system's reason.
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+        started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &startup, &process);
+        if (!started) {
+            const std::string reason = Win32ErrorText(::GetLastError());
+            std::fprintf(stderr, "CreateProcessW, attempt %d: %s\n", attempt, reason.c_str());
+            if (attempt == 3)
+                ADD_FAILURE() << "the child did not start: " << reason;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     if (started) {
         std::thread errReader([&] { outcome.err = ReadAll(errRead); });
         outcome.out = ReadAll(outRead);
         errReader.join();
-        ::WaitForSingleObject(process.hProcess, 60000);
+        if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+            ADD_FAILURE() << "the child did not end within a minute";
         DWORD status = 0;
         if (::GetExitCodeProcess(process.hProcess, &status) && status != STILL_ACTIVE)
             outcome.status = int(status);
