@@ -3,6 +3,7 @@
 // floor for a durable copy of the same bytes), with each one's peak memory.
 //
 //   config_bench [folder]    folder for the test files; default: the current one
+#include "bench/support/Statistics.h"
 #include "config/ConfigFile.h"
 #include "platform/gui/QtText.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using quenz::bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,13 +64,6 @@ Run Spawn(const std::vector<QByteArray>& args)
         std::exit(1);
     }
     return {ms, usage.ru_maxrss};
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 void MakeConfig(const QString& path, qint64 size, const QByteArray& lineEnd)

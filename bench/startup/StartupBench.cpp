@@ -2,6 +2,7 @@
 // showing an equal window with an equal picture. Each run is a fresh process
 // under the offscreen platform; the two alternate so that both see the same
 // machine state.
+#include "bench/support/Statistics.h"
 #include "config/SavedValues.h"
 #include "platform/gui/QtText.h"
 #include "tests/support/ProcStatus.h"
@@ -28,6 +29,8 @@
 extern char** environ;
 
 namespace {
+
+using quenz::bench::Median;
 
 long long Now()
 {
@@ -90,13 +93,6 @@ bool Measure(const char* program, Run& run)
     waitpid(pid, nullptr, 0);
     close(pipeFds[0]);
     return found;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // A configuration file of about 1 KB, as the consuming program keeps one.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/support/Statistics.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
@@ -47,13 +49,6 @@ inline ChildRun Spawn(const std::vector<QByteArray>& args)
     run.peakKb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-inline double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace quenz::bench

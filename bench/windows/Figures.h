@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/support/Statistics.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -21,18 +23,6 @@ inline LONGLONG Counter()
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     return now.QuadPart;
-}
-
-inline double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-inline double Fastest(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
 }
 
 // One line: the median, and the fastest and slowest run around it.
