@@ -24,7 +24,12 @@ bool IsAsciiDigit(char32_t ch)
 
 PlatformError ConversionError(std::string_view text)
 {
-    return PlatformError("'" + std::string(text) + "' is not a valid floating point value");
+    // Appended, not "'" + std::string(text): GCC 12 at -O2 warns falsely
+    // (-Wrestrict) on that form.
+    std::string message = "'";
+    message.append(text);
+    message += "' is not a valid floating point value";
+    return PlatformError(message);
 }
 
 // A value rounded to whole hundredths: the magnitude's decimal digits, at
