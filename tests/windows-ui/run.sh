@@ -95,6 +95,16 @@ expect_pixel() { # x y colour what [snapped]
     done
     if ((near)); then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
 }
+# Waits up to about 5 s for a pixel to read exactly colour.
+expect_pixel_soon() { # x y colour what
+    local got
+    for _ in $(seq 10); do
+        got=$(pixel "$1" "$2")
+        [[ $got == "$3" ]] && break
+        sleep 0.5
+    done
+    if [[ $got == "$3" ]]; then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
+}
 
 # The box owned by the window: caption, text, its one button, the icon.
 expect_box() { # text icon(visible|none) what
@@ -194,6 +204,8 @@ sleep 0.5
 expect_pixel 187 150 FF0000 "frame's left edge drawn at start-up"
 expect_pixel 388 150 FF0000 "frame's right edge drawn at start-up"
 expect_pixel 283 178 FF0000 "frame's square drawn at start-up"
+# Where the loupe's crosshair will come, the picture as it is without it.
+loupe_spot=$(pixel 100 260)
 
 # The keyboard walks the tab order from the first button, and round again.
 xdotool search --name "$caption" windowactivate --sync >/dev/null 2>&1 || true
@@ -233,23 +245,24 @@ loupe_shows() { # x y center-x center-y what: a fresh snap
 xdotool key Right
 loupe_shows 92 196 441 280 "Right arrow"
 expect 104 4 "441,280" "Right arrow nudges one pixel"
-expect 116 5 "92,196,128,128" "the loupe in the far corner"
+# The view paints the loupe: assistive technology finds no object for it.
+ids=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 }' | sort -n | paste -sd' ')
+[[ $ids == "$(seq -s' ' 101 115)" ]] && ok "no control beyond the window's own: $ids" ||
+    fail "controls $ids"
 xdotool key shift+Down
 expect 104 4 "441,290" "Shift+Down nudges ten pixels"
 # The drag left the frame the keys: the loupe stays as long as it has them.
 sleep 2
-expect 116 10 visible "the loupe stays while the frame has the focus"
+expect_pixel 100 260 FF0000 "the loupe stays while the frame has the focus"
 xdotool key Tab
-sleep 1.5
-expect 116 10 hidden "the loupe goes a second after the frame lost the focus"
+expect_pixel_soon 100 260 "$loupe_spot" "the loupe goes a second after the frame lost the focus"
 
 # --- A typed center moves the frame to the nearest unit ----------------------
 type_into 237 399 "413,287"
 xdotool key Return
 loupe_shows 92 196 413 287 "a typed center"
 expect 112 5 "194,96,200,150" "typed center moved the frame"
-sleep 1.5
-expect 116 10 hidden "the loupe goes a second after a typed center"
+expect_pixel_soon 100 260 "$loupe_spot" "the loupe goes a second after a typed center"
 
 # --- Saving the center: the box, Enter, the bytes ----------------------------
 click 450 399

@@ -112,7 +112,7 @@ void CalibrationWindow::restoreFrame()
     placeHandle();
     const CenterPoint center = state_.center();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
-    loupe_->hide(); // it showed a center the field no longer holds
+    view_->loupe().hide(); // it showed a center the field no longer holds
     showReadout();
 }
 
@@ -120,15 +120,15 @@ void CalibrationWindow::showLoupe(CenterPoint center)
 {
     const LayoutRect view = layout::PictureView;
     const LayoutPoint place = LoupePlace(view, state_.pointOf(center), {loupe::Side, loupe::Side});
-    loupe_->showAround(view_->centerPixels(), center, place - view.topLeft());
+    view_->loupe().showAround(view_->centerPixels(), center, place - view.topLeft());
 }
 
 void CalibrationWindow::showMovedCenter()
 {
-    drawFrame();
     const CenterPoint center = state_.center();
+    showLoupe(center); // painted with the frame
+    drawFrame();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
-    showLoupe(center);
     showReadout();
 }
 
@@ -279,8 +279,8 @@ void CalibrationWindow::centerTyped()
 {
     const std::optional<CenterPoint> typed = ParseCenterText(WindowTextOf(control(kCenterFieldId)));
     if (typed && state_.place(*typed)) {
-        drawFrame();
         showLoupe(*typed); // the pixel typed, odd or not
+        drawFrame();
         showReadout();
     }
 }
@@ -305,7 +305,7 @@ void CalibrationWindow::nudge(CenterStep step)
 void CalibrationWindow::handlePressed(UINT, LayoutPoint at)
 {
     grip_ = at - state_.frame().topLeft();
-    loupe_->setPointerHeld(true); // up while the button is held, even at rest
+    view_->loupe().setPointerHeld(true); // up while the button is held, even at rest
     // Switching it on again must not restart its period.
     if (!held_)
         SetTimer(hwnd_, kHeldRedrawTimer, 50, nullptr);
@@ -324,7 +324,7 @@ void CalibrationWindow::handleReleased()
     // From the state: a click without a move leaves a typed center as it is.
     const CenterPoint center = state_.center();
     SetWindowTextOf(control(kCenterFieldId), CenterText(center.x, center.y));
-    loupe_->setPointerHeld(false);
+    view_->loupe().setPointerHeld(false);
     KillTimer(hwnd_, kHeldRedrawTimer);
     held_ = false;
     drawFrame();

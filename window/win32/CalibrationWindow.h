@@ -5,7 +5,6 @@
 #include "window/CenterState.h"
 #include "window/LineNotes.h"
 #include "window/win32/FrameHandle.h"
-#include "window/win32/Loupe.h"
 #include "window/win32/MessageBoxSink.h"
 #include "window/win32/Picture.h"
 #include "window/win32/PictureView.h"
@@ -36,7 +35,6 @@ enum ControlId : int {
     kPictureViewId,
     kSavedValuesLineId,
     kPointerReadoutId,
-    kLoupeId,
 };
 
 // Decodes the picture file the user chose, no larger than it needs to cover
@@ -115,7 +113,6 @@ private:
     CenterState state_;
     std::unique_ptr<PictureView> view_;
     std::unique_ptr<FrameHandle> handle_;
-    std::unique_ptr<Loupe> loupe_;
     bool handleShown_ = true;
     bool handleFocused_ = false;
     bool held_ = false; // the redraw timer runs

@@ -74,7 +74,6 @@ void CalibrationWindow::createControls()
             handle_ = std::make_unique<FrameHandle>(hwnd_, kFrameHandleId);
             view_ = std::make_unique<PictureView>(hwnd_, kPictureViewId, layout::PictureView);
             handle_->setView(view_->hwnd());
-            loupe_ = std::make_unique<Loupe>(view_->hwnd(), kLoupeId);
         }
         CreateWindowExW(entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
                         entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, 0, 0, 0,
@@ -116,7 +115,7 @@ void CalibrationWindow::createControls()
     };
     events.focusChanged = [this](bool focused) {
         handleFocused_ = focused;
-        loupe_->setFocusHeld(focused); // once up, it stays while the frame has the keys
+        view_->loupe().setFocusHeld(focused); // once up, it stays while the frame has the keys
         view_->showFrame(view_->frame(), view_->frameShown(), focused);
     };
     events.left = [this] { pointerMoved(std::nullopt); };
@@ -139,7 +138,6 @@ void CalibrationWindow::layOut()
         SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? boldFont_ : font_), FALSE);
     }
     view_->setScale(scale_, font_);
-    loupe_->setScale(scale_);
     // A width makes the tooltip break its text at the line ends.
     SendMessageW(savedValuesTip_, TTM_SETMAXTIPWIDTH, 0, scale_.px(600));
     placeHandle();

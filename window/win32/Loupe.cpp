@@ -1,37 +1,13 @@
 #include "window/win32/Loupe.h"
 
 #include "window/LoupeImage.h"
-#include "window/win32/OwnControl.h"
 
 namespace quenz::win32 {
 
-namespace {
-
-constexpr wchar_t kClassName[] = L"QuenzLoupe";
-
-} // namespace
-
-Loupe::Loupe(HWND view, int id)
-{
-    hwnd_ = CreateOwnControl(kClassName, nullptr, 0, L"", WS_CHILD, view, id, this, &Loupe::Proc);
-}
-
 Loupe::~Loupe()
 {
-    ReleaseOwnControl(hwnd_);
-}
-
-void Loupe::setScale(Scale scale)
-{
-    scale_ = scale;
-    place();
-}
-
-void Loupe::place()
-{
-    const RECT r = scale_.rect({at_.x, at_.y, loupe::Side, loupe::Side});
-    SetWindowPos(hwnd_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOACTIVATE);
+    if (IsWindow(view_))
+        KillTimer(view_, kLingerTimer);
 }
 
 void Loupe::showAround(const Picture& pixels, CenterPoint center, LayoutPoint at)
@@ -45,80 +21,52 @@ void Loupe::showAround(const Picture& pixels, CenterPoint center, LayoutPoint at
         },
         center);
     at_ = at;
-    place();
-    ShowWindow(hwnd_, SW_SHOWNA);
-    // Painted now, in step with the frame the view has just painted.
-    InvalidateRect(hwnd_, nullptr, FALSE);
-    UpdateWindow(hwnd_);
+    shown_ = true;
+    InvalidateRect(view_, nullptr, FALSE);
     linger();
 }
 
 void Loupe::hide()
 {
-    KillTimer(hwnd_, kLingerTimer);
-    ShowWindow(hwnd_, SW_HIDE);
+    KillTimer(view_, kLingerTimer);
+    if (!shown_)
+        return;
+    shown_ = false;
+    InvalidateRect(view_, nullptr, FALSE);
 }
 
 void Loupe::setPointerHeld(bool held)
 {
     pointerHeld_ = held;
-    if (!held && shown())
+    if (!held && shown_)
         linger();
 }
 
 void Loupe::setFocusHeld(bool held)
 {
     focusHeld_ = held;
-    if (!held && shown())
+    if (!held && shown_)
         linger();
 }
 
 void Loupe::linger()
 {
     // Set again, the timer starts its period anew.
-    SetTimer(hwnd_, kLingerTimer, loupe::LingerMs, nullptr);
+    SetTimer(view_, kLingerTimer, loupe::LingerMs, nullptr);
 }
 
-void Loupe::lingerOver()
+bool Loupe::timerFired(UINT_PTR timer)
 {
-    if (pointerHeld_ || focusHeld_)
-        return; // the timer goes on
-    hide();
+    if (timer != kLingerTimer)
+        return false;
+    if (!pointerHeld_ && !focusHeld_) // held, the timer goes on
+        hide();
+    return true;
 }
 
-LRESULT CALLBACK Loupe::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+void Loupe::paint(HDC dc) const
 {
-    auto* loupe = OwnerOf<Loupe>(hwnd);
-    return loupe ? loupe->handle(message, wParam, lParam)
-                 : DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT Loupe::handle(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_NCHITTEST:
-        return HTTRANSPARENT; // the pointer works on the picture under it
-    case WM_ERASEBKGND:
-        return 1; // painted whole
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        paint(dc);
-        EndPaint(hwnd_, &ps);
-        return 0;
-    }
-    case WM_TIMER:
-        if (wParam == kLingerTimer)
-            lingerOver();
-        return 0;
-    default:
-        return DefWindowProcW(hwnd_, message, wParam, lParam);
-    }
-}
-
-void Loupe::paint(HDC dc)
-{
-    if (image_.empty())
+    if (!shown_ || image_.empty())
         return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -128,10 +76,11 @@ void Loupe::paint(HDC dc)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     // Whole device pixels to a unit where the scale allows: no blur.
-    SetStretchBltMode(dc, COLORONCOLOR);
-    const int side = scale_.px(loupe::Side);
-    StretchDIBits(dc, 0, 0, side, side, 0, 0, loupe::Side, loupe::Side, image_.data(), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+    const RECT r = scale_.rect({at_.x, at_.y, loupe::Side, loupe::Side});
+    StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, loupe::Side,
+                  loupe::Side, image_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    SetStretchBltMode(dc, oldMode);
 }
 
 } // namespace quenz::win32

@@ -12,24 +12,28 @@
 namespace quenz::win32 {
 
 // A magnified view of the picture around one center pixel, with a crosshair
-// that leaves that pixel itself uncovered (window/LoupeImage.h). A child of
-// the picture view that takes no input. It stays up while held, and hides
-// itself a moment after the last call to showAround or the last release.
+// that leaves that pixel itself uncovered (window/LoupeImage.h). Painted by
+// the picture view over everything else, rather than a window of its own, so
+// that assistive technology, which reads the center from its field, finds
+// no unnamed object in the view. It stays up while held, and hides itself a
+// moment after the last call to showAround or the last release.
 class Loupe {
 public:
-    Loupe(HWND view, int id);
+    // view: the window that paints the loupe and whose timer it uses.
+    explicit Loupe(HWND view) : view_(view) {}
     Loupe(const Loupe&) = delete;
     Loupe& operator=(const Loupe&) = delete;
     ~Loupe();
 
-    HWND hwnd() const { return hwnd_; }
-    void setScale(Scale scale);
+    void setScale(Scale scale) { scale_ = scale; }
 
     // pixels: the picture in center pixels (800x600 for a picture that fills
     // the view). at: the loupe's top-left corner in layout units of the view.
+    // Shown with the view's next paint, so that a moved frame and its loupe
+    // come in one.
     void showAround(const Picture& pixels, CenterPoint center, LayoutPoint at);
     void hide();
-    bool shown() const { return IsWindowVisible(hwnd_) != FALSE; }
+    bool shown() const { return shown_; }
     CenterPoint center() const { return center_; }
 
     // While the mouse button is held on the frame, or the frame has the
@@ -37,21 +41,22 @@ public:
     void setPointerHeld(bool held);
     void setFocusHeld(bool held);
 
+    // The view's WM_TIMER: true when the timer was the loupe's.
+    bool timerFired(UINT_PTR timer);
+    // Called last in the view's paint, with the view's device context.
+    void paint(HDC dc) const;
+
 private:
-    static constexpr UINT_PTR kLingerTimer = 1;
+    static constexpr UINT_PTR kLingerTimer = 0x4C50; // of the view's timers, the loupe's
 
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void place();
     void linger();
-    void lingerOver();
-    void paint(HDC dc);
 
-    HWND hwnd_ = nullptr;
+    HWND view_;
     Scale scale_;
     LayoutPoint at_;
     CenterPoint center_;
     std::vector<std::uint32_t> image_; // layout units, 0xFFRRGGBB rows from the top
+    bool shown_ = false;
     bool pointerHeld_ = false;
     bool focusHeld_ = false;
 };

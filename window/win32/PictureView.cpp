@@ -25,10 +25,11 @@ void Fill(HDC dc, RECT r, COLORREF colour)
 PictureView::PictureView(HWND parent, int id, LayoutRect place) : place_(place)
 {
     // No WS_CLIPSIBLINGS: the view paints under the frame handle lying above
-    // it. Its child, the loupe, paints itself.
+    // it.
     hwnd_ = CreateOwnControl(kClassName, IDC_ARROW, CS_DBLCLKS, L"图片",
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, parent, id, this,
                              &PictureView::Proc);
+    loupe_ = std::make_unique<Loupe>(hwnd_);
 }
 
 PictureView::~PictureView()
@@ -40,6 +41,7 @@ void PictureView::setScale(Scale scale, HFONT font)
 {
     scale_ = scale;
     font_ = font;
+    loupe_->setScale(scale);
     const RECT r = scale_.rect(place_);
     SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -157,6 +159,10 @@ LRESULT PictureView::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (moved_)
             moved_(std::nullopt);
         return 0;
+    case WM_TIMER:
+        if (!loupe_->timerFired(wParam))
+            return DefWindowProcW(hwnd_, message, wParam, lParam);
+        return 0;
     case WM_LBUTTONDBLCLK:
         if (doubleClicked_)
             doubleClicked_(pointerAt(lParam));
@@ -191,6 +197,7 @@ void PictureView::paint(HDC dc)
         paintCaption(dc);
     if (shown_)
         paintFrame(dc);
+    loupe_->paint(dc);
 }
 
 void PictureView::paintCaption(HDC dc)

@@ -2,10 +2,12 @@
 
 #include "calibration/CenterPoint.h"
 #include "window/Geometry.h"
+#include "window/win32/Loupe.h"
 #include "window/win32/Picture.h"
 #include "window/win32/Units.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <windows.h>
 
@@ -13,8 +15,8 @@ namespace quenz::win32 {
 
 // The picture view and everything drawn over it: the picture from the view's
 // top-left corner, the green cross of the saved center, the red frame with
-// its square, the handle's caption and the focus ring, all clipped to the
-// view. The handle itself (FrameHandle) only takes the mouse and the focus.
+// its square, the handle's caption, the focus ring and the loupe, all clipped
+// to the view. The handle itself (FrameHandle) only takes the mouse and the focus.
 class PictureView {
 public:
     // Pointer positions in layout units of the window; nothing when it left.
@@ -34,6 +36,7 @@ public:
     void setPicture(Picture picture);
     const Picture& picture() const { return picture_; }
     LayoutSize drawnSize() const;
+    Loupe& loupe() { return *loupe_; }
     // The picture in center pixels: two per layout unit of the drawn
     // picture, so 800x600 for a picture that fills the view. What the loupe
     // magnifies; made when first asked for.
@@ -73,6 +76,7 @@ private:
     bool shown_ = false;
     bool focused_ = false;
     bool tracking_ = false;
+    std::unique_ptr<Loupe> loupe_;
     std::optional<CenterPoint> saved_;
     CenterBounds savedBounds_;
     PointerMoved moved_;
