@@ -1,8 +1,10 @@
 // Start-up to the first painted frame of QuenzCalib.exe against a bare Win32
-// window of the same client size and styles, from process creation to the
-// end of the first WM_PAINT, which each writes into the file named by
-// QUENZ_FIRST_PAINT_FILE. The two alternate, so that both see the same
-// machine. Usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE [RUNS]
+// window of the same client size and styles, and against that window with
+// the calibration window's standard controls, from process creation to the
+// end of the first paint, which each writes into the file named by
+// QUENZ_FIRST_PAINT_FILE. The three alternate, so that all see the same
+// machine. Usage:
+//   windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE CONTROLS_WINDOW_EXE [RUNS]
 #include "bench/windows/Figures.h"
 
 #include <cstdio>
@@ -50,40 +52,44 @@ double Measure(const std::filesystem::path& program, const std::filesystem::path
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE [RUNS]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE "
+                             "CONTROLS_WINDOW_EXE [RUNS]\n");
         return 2;
     }
-    const std::filesystem::path tool = std::filesystem::absolute(argv[1]);
-    const std::filesystem::path bare = std::filesystem::absolute(argv[2]);
-    const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 9;
+    const std::filesystem::path programs[] = {std::filesystem::absolute(argv[1]),
+                                              std::filesystem::absolute(argv[2]),
+                                              std::filesystem::absolute(argv[3])};
+    const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 9;
     const std::filesystem::path note =
         std::filesystem::temp_directory_path() / "quenz-first-paint.txt";
     // One start of each first, not counted: Wine loads its own DLLs once.
-    Measure(tool, note);
-    Measure(bare, note);
-    std::vector<double> toolMs;
-    std::vector<double> bareMs;
+    for (const auto& program : programs)
+        Measure(program, note);
+    std::vector<double> ms[3];
     for (int i = 0; i < runs; ++i) {
-        const double t = Measure(tool, note);
-        const double b = Measure(bare, note);
-        if (t < 0 || b < 0) {
-            std::fprintf(stderr, "a program did not paint within 30 s\n");
-            return 1;
+        for (int p = 0; p < 3; ++p) {
+            const double run = Measure(programs[p], note);
+            if (run < 0) {
+                std::fprintf(stderr, "%ls did not paint within 30 s\n", programs[p].c_str());
+                return 1;
+            }
+            ms[p].push_back(run);
         }
-        toolMs.push_back(t);
-        bareMs.push_back(b);
     }
     std::filesystem::remove(note);
     std::printf("Start-up to the first painted frame (process creation to the end of the first "
-                "WM_PAINT):\n");
-    quenz::bench::PrintFigures("QuenzCalib.exe", toolMs);
-    quenz::bench::PrintFigures("bare Win32 window, 573x475, same styles", bareMs);
+                "paint):\n");
+    quenz::bench::PrintFigures("QuenzCalib.exe", ms[0]);
+    quenz::bench::PrintFigures("bare Win32 window, 573x475, same styles", ms[1]);
+    quenz::bench::PrintFigures("the same with the window's 13 controls", ms[2]);
     // The fastest runs too: on a shared machine they are the least disturbed.
-    std::printf("  QuenzCalib.exe / bare window: %.2fx by medians, %.2fx by fastest runs "
-                "(goal: within 1.2x)\n",
-                quenz::bench::Median(toolMs) / quenz::bench::Median(bareMs),
-                quenz::bench::Fastest(toolMs) / quenz::bench::Fastest(bareMs));
+    const auto ratio = [&](const char* what, const std::vector<double>& floor, const char* goal) {
+        std::printf("  QuenzCalib.exe / %s: %.2fx by medians, %.2fx by fastest runs%s\n", what,
+                    quenz::bench::Median(ms[0]) / quenz::bench::Median(floor),
+                    quenz::bench::Fastest(ms[0]) / quenz::bench::Fastest(floor), goal);
+    };
+    ratio("bare window", ms[1], " (goal: within 1.2x)");
+    ratio("window with its controls", ms[2], "");
     return 0;
 }

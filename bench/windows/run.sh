@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows window's benchmarks under Wine and prints their figures
 # side by side: start-up to the first painted frame against a bare Win32
-# window, and a 24-megapixel JPEG into the view against a full decode with
+# window and against that window with the calibration window's standard
+# controls, and a 24-megapixel JPEG into the view against a full decode with
 # the Windows Imaging Component. Informative, not a test.
 # Usage: bench/windows/run.sh BUILD_DIR [RUNS], BUILD_DIR built by
 # scripts/build-windows.sh (whose locale and Wine prefix it reuses).
@@ -9,7 +10,8 @@ set -euo pipefail
 out=$(cd "$1" && pwd)
 runs=${2:-9}
 for exe in QuenzCalib.exe QuenzPictureDecoder.exe bench/windows/bench_bare_window.exe \
-    bench/windows/windows_startup_bench.exe bench/windows/windows_picture_bench.exe; do
+    bench/windows/bench_controls_window.exe bench/windows/windows_startup_bench.exe \
+    bench/windows/windows_picture_bench.exe; do
     [[ -f $out/$exe ]] || { echo "missing: $out/$exe (run scripts/build-windows.sh)"; exit 1; }
 done
 
@@ -38,13 +40,15 @@ trap 'wineserver -k >/dev/null 2>&1 || true; kill $openbox_pid $xvfb_pid 2>/dev/
 app=$out/bench-windows-run
 rm -rf "$app"
 mkdir -p "$app/data"
-cp "$out/QuenzCalib.exe" "$out/QuenzPictureDecoder.exe" "$out/bench/windows/bench_bare_window.exe" "$app/"
+cp "$out/QuenzCalib.exe" "$out/QuenzPictureDecoder.exe" "$out/bench/windows/bench_bare_window.exe" \
+    "$out/bench/windows/bench_controls_window.exe" "$app/"
 printf 'x0=412\r\ny0=288\r\naivalue=0.9\r\n' >"$app/data/config.ini"
 
 echo "Under Wine $(wine --version) on $(uname -sr), not Windows: the figures say how the two"
 echo "compare here, not what Windows itself would measure."
 echo "load before: $(cat /proc/loadavg)"
-(cd "$app" && wine "$out/bench/windows/windows_startup_bench.exe" QuenzCalib.exe bench_bare_window.exe "$runs")
+(cd "$app" && wine "$out/bench/windows/windows_startup_bench.exe" QuenzCalib.exe bench_bare_window.exe \
+    bench_controls_window.exe "$runs")
 echo
 (cd "$app" && wine "$out/bench/windows/windows_picture_bench.exe" "$runs")
 echo "load after: $(cat /proc/loadavg)"

@@ -4,6 +4,7 @@
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
 #include "window/LineNotes.h"
+#include "window/win32/ControlTable.h"
 #include "window/win32/FrameHandle.h"
 #include "window/win32/MessageBoxSink.h"
 #include "window/win32/Picture.h"
@@ -17,25 +18,6 @@
 #include <windows.h>
 
 namespace quenz::win32 {
-
-// Control ids: what the test probe and assistive technology see.
-enum ControlId : int {
-    kLoadPictureId = 101,
-    kShowFrameId,
-    kCenterLabelId,
-    kCenterFieldId,
-    kSaveCenterId,
-    kThresholdLabelId,
-    kThresholdFieldId,
-    kRestoreCenterId,
-    kRestoreThresholdId,
-    kSaveThresholdId,
-    kNoteId,
-    kFrameHandleId,
-    kPictureViewId,
-    kSavedValuesLineId,
-    kPointerReadoutId,
-};
 
 // Decodes the picture file the user chose, no larger than it needs to cover
 // cover device pixels, or throws PlatformError with the text the error

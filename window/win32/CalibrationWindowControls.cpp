@@ -1,4 +1,4 @@
-// Building the window: its controls from the layout table in creation and
+// Building the window: its controls from the control table in creation and
 // tab order, their fonts and colours, the window's place, and the keys the
 // window takes before the dialog keys.
 #include "calibration/Threshold.h"
@@ -16,39 +16,6 @@ namespace quenz::win32 {
 
 namespace {
 
-// One control of the window: what it is, what it says and where it goes.
-struct ControlPlace {
-    int id;
-    const wchar_t* windowClass;
-    const wchar_t* text;
-    LayoutRect place;
-    DWORD style;
-};
-
-constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
-constexpr DWORD kField = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-
-// Tab order is creation order; each label comes just before its field, so
-// assistive technology names the field by it.
-const ControlPlace kControls[] = {
-    {kLoadPictureId, L"BUTTON", L"载入图片", layout::LoadPictureButton, kButton},
-    {kShowFrameId, L"BUTTON", L"显示校准框", layout::ShowFrameButton, kButton},
-    {kCenterLabelId, L"STATIC", L"当前中心点X,Y：", layout::CenterLabel, kLabel},
-    {kCenterFieldId, L"EDIT", L"400,300", layout::CenterField, kField},
-    {kSaveCenterId, L"BUTTON", L"保存中心点", layout::SaveCenterButton, kButton},
-    {kThresholdLabelId, L"STATIC", L"当前返回阈值：", layout::ThresholdLabel, kLabel},
-    {kThresholdFieldId, L"EDIT", L"", layout::ThresholdField, kField},
-    {kRestoreCenterId, L"BUTTON", L"恢复默认", layout::RestoreCenterButton, kButton},
-    {kRestoreThresholdId, L"BUTTON", L"恢复默认", layout::RestoreThresholdButton, kButton},
-    {kSaveThresholdId, L"BUTTON", L"保存阈值", layout::SaveThresholdButton, kButton},
-    {kNoteId, L"STATIC", L"注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！",
-     layout::Note, kLabel},
-    {kSavedValuesLineId, L"STATIC", L"", layout::SavedValuesLine,
-     kLabel | SS_ENDELLIPSIS | SS_NOTIFY},
-    {kPointerReadoutId, L"STATIC", L"", layout::PointerReadout, SS_RIGHT | SS_NOPREFIX},
-};
-
 bool IsButton(HWND window)
 {
     wchar_t name[16] = {};
@@ -56,19 +23,12 @@ bool IsButton(HWND window)
     return lstrcmpiW(name, L"BUTTON") == 0;
 }
 
-HFONT LayoutFont(Scale scale, bool bold)
-{
-    return CreateFontW(-scale.px(11), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-}
-
 } // namespace
 
 void CalibrationWindow::createControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const ControlPlace& entry : kControls) {
+    for (const ControlPlace& entry : StandardControls()) {
         if (entry.id == kNoteId) {
             // The handle lies above the view: created first, it is higher.
             handle_ = std::make_unique<FrameHandle>(hwnd_, kFrameHandleId);
@@ -130,7 +90,7 @@ void CalibrationWindow::layOut()
         DeleteObject(boldFont_);
     font_ = LayoutFont(scale_, false);
     boldFont_ = LayoutFont(scale_, true);
-    for (const ControlPlace& entry : kControls) {
+    for (const ControlPlace& entry : StandardControls()) {
         HWND item = control(entry.id);
         const RECT r = scale_.rect(entry.place);
         SetWindowPos(item, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,

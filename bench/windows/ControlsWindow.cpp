@@ -1,0 +1,68 @@
+// The second floor of the start-up benchmark: the bare window with the
+// calibration window's standard controls, their texts, places and fonts, and
+// its manifest's themed common controls, but none of its own widgets, its
+// picture or its configuration file. It notes its first paint once every
+// control has painted too, a little later than the calibration window notes
+// its own (at its picture's paint).
+#include "window/win32/ControlTable.h"
+#include "window/win32/StartupTrace.h"
+
+#include <commctrl.h>
+#include <string_view>
+#include <windows.h>
+
+namespace {
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    using namespace quenz::win32;
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = Procedure;
+    kind.hInstance = instance;
+    kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    kind.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    kind.lpszClassName = L"QuenzControlsWindow";
+    RegisterClassW(&kind);
+    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    constexpr DWORD extended = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+    RECT frame{0, 0, 573, 475}; // the client area at 96 dpi
+    AdjustWindowRectEx(&frame, style, FALSE, extended);
+    const HWND window = CreateWindowExW(
+        extended, kind.lpszClassName, L"controls", style, CW_USEDEFAULT, CW_USEDEFAULT,
+        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    const Scale scale{USER_DEFAULT_SCREEN_DPI};
+    const HFONT font = LayoutFont(scale, false);
+    const HFONT bold = LayoutFont(scale, true);
+    for (const ControlPlace& entry : StandardControls()) {
+        const RECT r = scale.rect(entry.place);
+        const HWND item = CreateWindowExW(
+            entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
+            entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance, nullptr);
+        SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? bold : font), FALSE);
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window); // the window and every control
+    NoteFirstPaint();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return int(msg.wParam);
+}

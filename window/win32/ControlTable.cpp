@@ -1,0 +1,47 @@
+#include "window/win32/ControlTable.h"
+
+#include "window/Layout.h"
+
+namespace quenz::win32 {
+
+namespace {
+
+constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+constexpr DWORD kField = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+
+// Tab order is creation order; each label comes just before its field, so
+// assistive technology names the field by it.
+const ControlPlace kControls[] = {
+    {kLoadPictureId, L"BUTTON", L"载入图片", layout::LoadPictureButton, kButton},
+    {kShowFrameId, L"BUTTON", L"显示校准框", layout::ShowFrameButton, kButton},
+    {kCenterLabelId, L"STATIC", L"当前中心点X,Y：", layout::CenterLabel, kLabel},
+    {kCenterFieldId, L"EDIT", L"400,300", layout::CenterField, kField},
+    {kSaveCenterId, L"BUTTON", L"保存中心点", layout::SaveCenterButton, kButton},
+    {kThresholdLabelId, L"STATIC", L"当前返回阈值：", layout::ThresholdLabel, kLabel},
+    {kThresholdFieldId, L"EDIT", L"", layout::ThresholdField, kField},
+    {kRestoreCenterId, L"BUTTON", L"恢复默认", layout::RestoreCenterButton, kButton},
+    {kRestoreThresholdId, L"BUTTON", L"恢复默认", layout::RestoreThresholdButton, kButton},
+    {kSaveThresholdId, L"BUTTON", L"保存阈值", layout::SaveThresholdButton, kButton},
+    {kNoteId, L"STATIC", L"注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！",
+     layout::Note, kLabel},
+    {kSavedValuesLineId, L"STATIC", L"", layout::SavedValuesLine,
+     kLabel | SS_ENDELLIPSIS | SS_NOTIFY},
+    {kPointerReadoutId, L"STATIC", L"", layout::PointerReadout, SS_RIGHT | SS_NOPREFIX},
+};
+
+} // namespace
+
+std::span<const ControlPlace> StandardControls()
+{
+    return kControls;
+}
+
+HFONT LayoutFont(Scale scale, bool bold)
+{
+    return CreateFontW(-scale.px(11), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+}
+
+} // namespace quenz::win32
