@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/CoverSize.h"
+#include "pictures/ProfileLimit.h"
 
 #include <atomic>
 #include <cstddef>
@@ -24,10 +25,9 @@ struct JpegPixels {
     std::vector<std::byte> profile;
 };
 
-// All the colour profile pieces one picture may keep; every other APP2
-// marker, and anything past this, is skipped unread, so a stream of markers
-// costs time (bounded by the caller) but no memory.
-inline constexpr std::int64_t kMaxProfileBytes = std::int64_t{16} * 1024 * 1024;
+// Of the APP2 markers only the colour profile's pieces are kept, up to
+// kMaxProfileBytes; the rest, and anything past it, is skipped unread, so a
+// stream of markers costs time (bounded by the caller) but no memory.
 
 struct JpegDecodeOptions {
     PixelSize minCover;

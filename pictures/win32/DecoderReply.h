@@ -5,8 +5,10 @@
 namespace quenz::win32 {
 
 // What the picture decoder writes back: this header, then, when status is 0,
-// width x height 32-bit BGRX pixels, rows from the top.
-inline constexpr std::uint32_t kDecoderMagic = 0x31445051; // "QPD1"
+// width x height 32-bit BGRX pixels, rows from the top, and the colour
+// profile the file embeds (profileBytes, at most kMaxProfileBytes), which the
+// window applies as it does a JPEG's.
+inline constexpr std::uint32_t kDecoderMagic = 0x32445051; // "QPD2"
 
 struct DecoderHeader {
     std::uint32_t magic;
@@ -15,6 +17,7 @@ struct DecoderHeader {
     std::int32_t height;
     std::int32_t fullWidth;
     std::int32_t fullHeight;
+    std::int32_t profileBytes;
 };
 
 } // namespace quenz::win32

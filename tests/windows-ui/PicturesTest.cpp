@@ -1,9 +1,11 @@
-// The Windows window's JPEG path without a toolkit: the sizes pictures are
-// reduced to and libjpeg's DCT scaling, on the built-in picture itself; and
-// a JPEG file decoded off the window's thread while the window paints.
+// The Windows window's picture paths without a toolkit: the sizes pictures
+// are reduced to and libjpeg's DCT scaling, on the built-in picture itself;
+// a JPEG file decoded off the window's thread while the window paints; and
+// colour profiles, a JPEG's and a PNG's through the decoder program.
 #include "pictures/JpegCore.h"
 #include "platform/PlatformError.h"
 #include "tests/windows-ui/JpegWriter.h"
+#include "tests/windows-ui/PngWriter.h"
 #include "window/win32/PictureFiles.h"
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <tlhelp32.h>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -369,24 +372,33 @@ struct ProfileCase {
     test::Rgb8 shown; // within 3 per channel
 };
 
-class JpegProfileTest : public ::testing::TestWithParam<ProfileCase> {};
+class ProfileTest : public ::testing::TestWithParam<ProfileCase> {};
 
-// A JPEG's embedded profile is applied once the picture is reduced: what is
-// drawn is sRGB, as on Linux.
-TEST_P(JpegProfileTest, ShownInSrgb)
+// An embedded profile is applied once the picture is reduced, a JPEG's in the
+// window's process, a PNG's as the decoder program returns it with the
+// pixels: what is drawn is sRGB, as on Linux.
+TEST_P(ProfileTest, ShownInSrgb)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "quenz-profile-test.jpg";
-    const test::Rgb8 stored = GetParam().stored;
-    test::WriteJpeg(
-        path, 64, 48, [stored](int, int) { return stored; }, GetParam().profile);
-    const win32::Picture picture = win32::LoadPictureFile(path, {32, 24});
-    std::filesystem::remove(path);
-    ASSERT_EQ(picture.width, 32);
-    const Rgb shown = picture.colourOfFilePixel({30, 20});
-    EXPECT_NEAR(shown.r, GetParam().shown.r, 3);
-    EXPECT_NEAR(shown.g, GetParam().shown.g, 3);
-    EXPECT_NEAR(shown.b, GetParam().shown.b, 3);
+    using Writer =
+        void (*)(const std::filesystem::path&, int, int, const std::function<test::Rgb8(int, int)>&,
+                 const std::vector<unsigned char>&);
+    const std::pair<const char*, Writer> formats[] = {{"jpg", &test::WriteJpeg},
+                                                      {"png", &test::WritePng}};
+    for (const auto& [extension, write] : formats) {
+        SCOPED_TRACE(extension);
+        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                           (std::string("quenz-profile-test.") + extension);
+        const test::Rgb8 stored = GetParam().stored;
+        write(
+            path, 64, 48, [stored](int, int) { return stored; }, GetParam().profile);
+        const win32::Picture picture = win32::LoadPictureFile(path, {32, 24});
+        std::filesystem::remove(path);
+        ASSERT_EQ(picture.width, 32);
+        const Rgb shown = picture.colourOfFilePixel({30, 20});
+        EXPECT_NEAR(shown.r, GetParam().shown.r, 3);
+        EXPECT_NEAR(shown.g, GetParam().shown.g, 3);
+        EXPECT_NEAR(shown.b, GetParam().shown.b, 3);
+    }
 }
 
 std::vector<unsigned char> Garbled()
@@ -397,7 +409,7 @@ std::vector<unsigned char> Garbled()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, JpegProfileTest,
+    Table, ProfileTest,
     ::testing::Values(
         ProfileCase{"NoProfileAsStored", {}, {128, 128, 128}, {128, 128, 128}},
         ProfileCase{"WideGamutGrey", WideGamutProfile(), {128, 128, 128}, {146, 146, 146}},

@@ -1,10 +1,12 @@
 #include "window/win32/DecoderProcess.h"
 
 #include "pictures/DecodeLimits.h"
+#include "pictures/ProfileLimit.h"
 #include "pictures/win32/DecoderReply.h"
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "window/win32/ColourProfile.h"
 #include "window/win32/PaintingWait.h"
 
 #include <cstring>
@@ -92,8 +94,9 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
     sharedFile.h = nullptr;
 
     // Read as it comes, so the decoder never blocks on a full pipe.
-    const std::size_t most =
-        sizeof(DecoderHeader) + std::size_t(cover.width) * std::size_t(cover.height) * 4 + 4;
+    const std::size_t most = sizeof(DecoderHeader) +
+                             std::size_t(cover.width) * std::size_t(cover.height) * 4 +
+                             std::size_t(kMaxProfileBytes) + 4;
     std::vector<char> reply;
     std::thread drain([&] {
         char chunk[1 << 16];
@@ -118,14 +121,19 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
     const std::size_t pixels = std::size_t(header.width) * std::size_t(header.height);
     if (header.magic != kDecoderMagic || header.status != 0 || header.width <= 0 ||
         header.height <= 0 || header.width > header.fullWidth ||
-        header.height > header.fullHeight || reply.size() != sizeof header + pixels * 4)
+        header.height > header.fullHeight || header.profileBytes < 0 ||
+        header.profileBytes > kMaxProfileBytes ||
+        reply.size() != sizeof header + pixels * 4 + std::size_t(header.profileBytes))
         throw PlatformError(kInvalidStream);
     Picture picture;
     picture.width = header.width;
     picture.height = header.height;
     picture.fullSize = {header.fullWidth, header.fullHeight};
     picture.pixels.resize(pixels);
-    std::memcpy(picture.pixels.data(), reply.data() + sizeof header, pixels * 4);
+    const char* const pixelBytes = reply.data() + sizeof header;
+    std::memcpy(picture.pixels.data(), pixelBytes, pixels * 4);
+    const auto* const profile = reinterpret_cast<const std::byte*>(pixelBytes + pixels * 4);
+    ConvertToSrgb(picture, {profile, std::size_t(header.profileBytes)});
     return picture;
 }
 

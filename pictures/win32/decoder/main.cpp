@@ -1,11 +1,14 @@
 // QuenzPictureDecoder.exe: decodes one picture file with the Windows Imaging
 // Component, in a process of its own that the window runs inside a job with
 // limits, and writes back only the picture reduced to the size the window
-// needs. Usage: QuenzPictureDecoder.exe FILE_HANDLE COVER_WIDTH COVER_HEIGHT,
-// the handle inherited from the window, which opened the file.
+// needs, with the colour profile the file embeds. Usage:
+// QuenzPictureDecoder.exe FILE_HANDLE COVER_WIDTH COVER_HEIGHT, the handle
+// inherited from the window, which opened the file.
 #include "pictures/CoverSize.h"
+#include "pictures/ProfileLimit.h"
 #include "pictures/win32/DecoderReply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <objbase.h>
@@ -30,7 +33,7 @@ void Write(HANDLE out, const void* data, std::size_t size)
 
 int Refuse(HANDLE out)
 {
-    const quenz::win32::DecoderHeader header{quenz::win32::kDecoderMagic, 1, 0, 0, 0, 0};
+    const quenz::win32::DecoderHeader header{quenz::win32::kDecoderMagic, 1, 0, 0, 0, 0, 0};
     Write(out, &header, sizeof header);
     return 1;
 }
@@ -50,6 +53,37 @@ std::vector<BYTE> ReadAll(HANDLE file)
         done += got;
     }
     return bytes;
+}
+
+// The first colour profile the frame embeds, if it is within the limit;
+// nothing when it has none or the codec cannot say.
+std::vector<BYTE> EmbeddedProfile(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame)
+{
+    UINT count = 0;
+    if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0)
+        return {};
+    count = std::min(count, 8u); // EXIF colour spaces come as contexts too
+    std::vector<IWICColorContext*> contexts(count, nullptr);
+    for (IWICColorContext*& context : contexts)
+        if (FAILED(factory->CreateColorContext(&context)))
+            return {};
+    std::vector<BYTE> profile;
+    UINT got = 0;
+    if (SUCCEEDED(frame->GetColorContexts(count, contexts.data(), &got))) {
+        for (UINT i = 0; i < got && profile.empty(); ++i) {
+            WICColorContextType type{};
+            UINT size = 0;
+            if (FAILED(contexts[i]->GetType(&type)) || type != WICColorContextProfile ||
+                FAILED(contexts[i]->GetProfileBytes(0, nullptr, &size)) || size == 0 ||
+                size > quenz::kMaxProfileBytes)
+                continue;
+            profile.resize(size);
+            if (FAILED(contexts[i]->GetProfileBytes(size, profile.data(), &size)) ||
+                size != profile.size())
+                profile.clear();
+        }
+    }
+    return profile; // the process's end releases the contexts
 }
 
 } // namespace
@@ -101,9 +135,12 @@ int wmain(int argc, wchar_t** argv)
     if (FAILED(converted->CopyPixels(nullptr, UINT(kept.width) * 4, UINT(pixels.size() * 4),
                                      reinterpret_cast<BYTE*>(pixels.data()))))
         return Refuse(out);
+    const std::vector<BYTE> profile = EmbeddedProfile(factory, frame);
     const quenz::win32::DecoderHeader header{
-        quenz::win32::kDecoderMagic, 0, kept.width, kept.height, full.width, full.height};
+        quenz::win32::kDecoderMagic, 0, kept.width, kept.height, full.width, full.height,
+        std::int32_t(profile.size())};
     Write(out, &header, sizeof header);
     Write(out, pixels.data(), pixels.size() * 4);
+    Write(out, profile.data(), profile.size());
     return 0; // the process's end releases everything
 }
