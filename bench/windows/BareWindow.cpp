@@ -1,6 +1,7 @@
 // The floor of the start-up benchmark: a Win32 window of the calibration
 // window's client size and styles that does nothing but paint its
 // background, and notes its first paint the same way.
+#include "bench/windows/FloorWindow.h"
 #include "window/win32/StartupTrace.h"
 
 #include <windows.h>
@@ -29,27 +30,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    WNDCLASSW kind{};
-    kind.lpfnWndProc = Procedure;
-    kind.hInstance = instance;
-    kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    kind.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    kind.lpszClassName = L"QuenzBareWindow";
-    RegisterClassW(&kind);
-    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    constexpr DWORD extended = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, 573, 475}; // the client area at 96 dpi
-    AdjustWindowRectEx(&frame, style, FALSE, extended);
-    const HWND window = CreateWindowExW(
-        extended, kind.lpszClassName, L"bare", style, CW_USEDEFAULT, CW_USEDEFAULT,
-        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    const HWND window = quenz::bench::CreateFloorWindow(instance, Procedure, L"QuenzBareWindow");
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return int(msg.wParam);
+    return quenz::bench::RunMessageLoop();
 }

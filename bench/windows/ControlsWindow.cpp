@@ -4,6 +4,7 @@
 // picture or its configuration file. It notes its first paint once every
 // control has painted too, a little later than the calibration window notes
 // its own (at its picture's paint).
+#include "bench/windows/FloorWindow.h"
 #include "window/win32/ControlTable.h"
 #include "window/win32/StartupTrace.h"
 
@@ -27,23 +28,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     using namespace quenz::win32;
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSW kind{};
-    kind.lpfnWndProc = Procedure;
-    kind.hInstance = instance;
-    kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    kind.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    kind.lpszClassName = L"QuenzControlsWindow";
-    RegisterClassW(&kind);
-    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    constexpr DWORD extended = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, 573, 475}; // the client area at 96 dpi
-    AdjustWindowRectEx(&frame, style, FALSE, extended);
-    const HWND window = CreateWindowExW(
-        extended, kind.lpszClassName, L"controls", style, CW_USEDEFAULT, CW_USEDEFAULT,
-        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    const HWND window =
+        quenz::bench::CreateFloorWindow(instance, Procedure, L"QuenzControlsWindow");
     const Scale scale{USER_DEFAULT_SCREEN_DPI};
     const HFONT font = LayoutFont(scale, false);
     const HFONT bold = LayoutFont(scale, true);
@@ -59,10 +47,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window); // the window and every control
     NoteFirstPaint();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return int(msg.wParam);
+    return quenz::bench::RunMessageLoop();
 }

@@ -41,15 +41,22 @@ probe() { (cd "$app" && wine ./window_probe.exe "$@" 2>/dev/null); }
 column() { # id column
     probe window "$caption" | awk -F'\t' -v id="$1" -v c="$2" '$1 == "control" && $2 == id { print $c }'
 }
-# Waits up to about 5 s for a control's column to read expected.
-expect() { # id column expected what
-    local got
+# Runs a command again for up to about 5 s until it prints wanted; got holds
+# what it printed last.
+got=
+wait_for() { # wanted command...
+    local wanted=$1
+    shift
     for _ in $(seq 12); do
-        got=$(column "$1" "$2")
-        [[ $got == "$3" ]] && break
+        got=$("$@")
+        [[ $got == "$wanted" ]] && return 0
         sleep 0.3
     done
-    if [[ $got == "$3" ]]; then ok "$4: $3"; else fail "$4: wanted '$3', got '$got'"; fi
+    return 1
+}
+# Waits for a control's column to read expected.
+expect() { # id column expected what
+    if wait_for "$3" column "$1" "$2"; then ok "$4: $3"; else fail "$4: wanted '$3', got '$got'"; fi
 }
 
 origin_x=0
@@ -95,15 +102,11 @@ expect_pixel() { # x y colour what [snapped]
     done
     if ((near)); then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
 }
-# Waits up to about 5 s for a pixel to read exactly colour.
+# Waits for a pixel to read exactly colour.
 expect_pixel_soon() { # x y colour what
-    local got
-    for _ in $(seq 10); do
-        got=$(pixel "$1" "$2")
-        [[ $got == "$3" ]] && break
-        sleep 0.5
-    done
-    if [[ $got == "$3" ]]; then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
+    if wait_for "$3" pixel "$1" "$2"; then ok "$4: $got at $1,$2"; else
+        fail "$4: wanted $3 at $1,$2, got $got"
+    fi
 }
 
 # The box owned by the window: caption, text, its one button, the icon.
