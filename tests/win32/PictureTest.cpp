@@ -1,5 +1,6 @@
 // The Windows window's pixels in center pixels: shrunk by the mean of the
-// pixels covered, enlarged by repeating each pixel.
+// pixels covered, weighed by the part covered; enlarged by repeating each
+// pixel.
 #include "window/win32/Picture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             1,
             {0x290000, 0x000080}},
+        // Each new pixel covers one and a half held ones: the one at the edge
+        // counts for half. (2 * 0x00 + 0x30) / 3 = 0x10; (0x30 + 2 * 0x60) / 3 = 0x50.
+        ResampleCase{
+            "TwoThirds", Of(3, 1, {0x000000, 0x000030, 0x000060}), 2, 1, {0x000010, 0x000050}},
         // Shrunk along one axis, enlarged along the other.
         ResampleCase{"Mixed", Of(2, 1, {0x000000, 0x00FF00}), 1, 2, {0x008000, 0x008000}}),
     [](const auto& info) { return info.param.name; });

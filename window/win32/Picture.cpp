@@ -1,7 +1,9 @@
 #include "window/win32/Picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace quenz::win32 {
 
@@ -16,6 +18,39 @@ Rgb Picture::colourOfFilePixel(FilePixel pixel) const
     return {int((bgrx >> 16) & 0xFF), int((bgrx >> 8) & 0xFF), int(bgrx & 0xFF)};
 }
 
+namespace {
+
+// The held pixels one new pixel takes its colour from, with their shares.
+struct Cover {
+    int first = 0;
+    std::vector<std::int64_t> weights;
+};
+
+// Along one axis of held pixels resampled to n: shrinking, each new pixel
+// covers held ones whole and parts of the two at its edges, weighed by how
+// much of each it covers (units of 1/n held pixel); enlarging, the one held
+// pixel its start lies on.
+std::vector<Cover> Covers(int n, int held)
+{
+    std::vector<Cover> covers(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Cover& cover = covers[std::size_t(i)];
+        if (n > held) {
+            cover.first = int(std::int64_t(i) * held / n);
+            cover.weights = {1};
+            continue;
+        }
+        const std::int64_t start = std::int64_t(i) * held;
+        const std::int64_t end = start + held;
+        cover.first = int(start / n);
+        for (std::int64_t j = cover.first; j * n < end; ++j)
+            cover.weights.push_back(std::min((j + 1) * n, end) - std::max(j * n, start));
+    }
+    return covers;
+}
+
+} // namespace
+
 Picture Picture::resampled(int newWidth, int newHeight) const
 {
     if (newWidth == width && newHeight == height)
@@ -27,27 +62,30 @@ Picture Picture::resampled(int newWidth, int newHeight) const
     result.width = newWidth;
     result.height = newHeight;
     result.pixels.resize(std::size_t(newWidth) * std::size_t(newHeight));
-    // The held pixels [first, last) that new pixel i of n covers, at least one.
-    const auto span = [](int i, int n, int held) {
-        const int first = int(std::int64_t(i) * held / n);
-        const int last = std::max(first + 1, int(std::int64_t(i + 1) * held / n));
-        return std::pair{first, last};
-    };
+    const std::vector<Cover> columns = Covers(newWidth, width);
+    const std::vector<Cover> rows = Covers(newHeight, height);
     for (int y = 0; y < newHeight; ++y) {
-        const auto [top, bottom] = span(y, newHeight, height);
+        const Cover& row = rows[std::size_t(y)];
         for (int x = 0; x < newWidth; ++x) {
-            const auto [left, right] = span(x, newWidth, width);
-            std::uint32_t sum[3] = {};
-            for (int hy = top; hy < bottom; ++hy)
-                for (int hx = left; hx < right; ++hx) {
-                    const std::uint32_t bgrx = pixels[std::size_t(hy) * width + std::size_t(hx)];
-                    sum[0] += (bgrx >> 16) & 0xFF;
-                    sum[1] += (bgrx >> 8) & 0xFF;
-                    sum[2] += bgrx & 0xFF;
+            const Cover& column = columns[std::size_t(x)];
+            std::int64_t sum[3] = {};
+            std::int64_t total = 0;
+            for (std::size_t dy = 0; dy < row.weights.size(); ++dy) {
+                const std::uint32_t* line =
+                    pixels.data() + (std::size_t(row.first) + dy) * std::size_t(width);
+                for (std::size_t dx = 0; dx < column.weights.size(); ++dx) {
+                    const std::int64_t weight = row.weights[dy] * column.weights[dx];
+                    const std::uint32_t bgrx = line[std::size_t(column.first) + dx];
+                    sum[0] += weight * ((bgrx >> 16) & 0xFF);
+                    sum[1] += weight * ((bgrx >> 8) & 0xFF);
+                    sum[2] += weight * (bgrx & 0xFF);
+                    total += weight;
                 }
-            const std::uint32_t count = std::uint32_t((bottom - top) * (right - left));
-            const auto mean = [count](std::uint32_t total) { return (total + count / 2) / count; };
-            result.pixels[std::size_t(y) * newWidth + std::size_t(x)] =
+            }
+            const auto mean = [total](std::int64_t part) {
+                return std::uint32_t((part + total / 2) / total);
+            };
+            result.pixels[std::size_t(y) * std::size_t(newWidth) + std::size_t(x)] =
                 (mean(sum[0]) << 16) | (mean(sum[1]) << 8) | mean(sum[2]);
         }
     }

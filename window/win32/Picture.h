@@ -20,8 +20,9 @@ struct Picture {
     // The colour shown for pixel x, y of the file, from the pixels held.
     Rgb colourOfFilePixel(FilePixel pixel) const;
     // The pixels resampled to width x height: each new pixel the mean of the
-    // held ones it covers when shrinking, the nearest one when enlarging, so
-    // a small picture shows its own pixels rather than a blur.
+    // held ones it covers, weighed by the part of each it covers, when
+    // shrinking; the nearest one when enlarging, so a small picture shows its
+    // own pixels rather than a blur.
     Picture resampled(int width, int height) const;
 };
 
