@@ -25,15 +25,14 @@ struct JpegPixels {
     std::vector<std::byte> profile;
 };
 
-// Of the APP2 markers only the colour profile's pieces are kept, up to
-// kMaxProfileBytes; the rest, and anything past it, is skipped unread, so a
-// stream of markers costs time (bounded by the caller) but no memory.
-
 struct JpegDecodeOptions {
     PixelSize minCover;
     JpegPixels::Order order = JpegPixels::Order::Rgbx;
     // A decode on another thread stops soon after it turns true.
     const std::atomic<bool>* cancel = nullptr;
+    // Of the APP2 markers only the colour profile's pieces are kept, up to
+    // kMaxProfileBytes; the rest, and anything past it, is skipped unread, so
+    // a stream of markers costs time (bounded by the caller) but no memory.
     bool keepProfile = false;
     // Where the rows go: size.width * size.height contiguous pixels, or
     // nullptr when they cannot be had. Without it they go to pixels.

@@ -9,7 +9,6 @@
 #include "window/win32/StartupTrace.h"
 
 #include <commctrl.h>
-#include <string_view>
 #include <windows.h>
 
 namespace {
@@ -36,12 +35,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const HFONT font = LayoutFont(scale, false);
     const HFONT bold = LayoutFont(scale, true);
     for (const ControlPlace& entry : StandardControls()) {
-        const RECT r = scale.rect(entry.place);
-        const HWND item = CreateWindowExW(
-            entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
-            entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, r.left, r.top,
-            r.right - r.left, r.bottom - r.top, window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance, nullptr);
+        const HWND item = CreateStandardControl(window, entry, scale.rect(entry.place));
         SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? bold : font), FALSE);
     }
     ShowWindow(window, SW_SHOWNORMAL);

@@ -379,9 +379,7 @@ class ProfileTest : public ::testing::TestWithParam<ProfileCase> {};
 // pixels: what is drawn is sRGB, as on Linux.
 TEST_P(ProfileTest, ShownInSrgb)
 {
-    using Writer =
-        void (*)(const std::filesystem::path&, int, int, const std::function<test::Rgb8(int, int)>&,
-                 const std::vector<unsigned char>&);
+    using Writer = decltype(&test::WriteJpeg);
     const std::pair<const char*, Writer> formats[] = {{"jpg", &test::WriteJpeg},
                                                       {"png", &test::WritePng}};
     for (const auto& [extension, write] : formats) {

@@ -35,10 +35,7 @@ void CalibrationWindow::createControls()
             view_ = std::make_unique<PictureView>(hwnd_, kPictureViewId, layout::PictureView);
             handle_->setView(view_->hwnd());
         }
-        CreateWindowExW(entry.windowClass == std::wstring_view(L"EDIT") ? WS_EX_CLIENTEDGE : 0,
-                        entry.windowClass, entry.text, WS_CHILD | WS_VISIBLE | entry.style, 0, 0, 0,
-                        0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance,
-                        nullptr);
+        CreateStandardControl(hwnd_, entry, {}); // placed by layOut
     }
     SetWindowTextOf(control(kThresholdFieldId), DefaultThresholdText(decimalSymbol_));
     // The saved-values line's tooltip: the file's path, the shortcut, the

@@ -2,6 +2,8 @@
 
 #include "window/Layout.h"
 
+#include <string_view>
+
 namespace quenz::win32 {
 
 namespace {
@@ -35,6 +37,17 @@ const ControlPlace kControls[] = {
 std::span<const ControlPlace> StandardControls()
 {
     return kControls;
+}
+
+HWND CreateStandardControl(HWND parent, const ControlPlace& entry, RECT place)
+{
+    // Fields are sunken, as dialog fields are.
+    const DWORD extended = std::wstring_view(entry.windowClass) == L"EDIT" ? WS_EX_CLIENTEDGE : 0;
+    return CreateWindowExW(extended, entry.windowClass, entry.text,
+                           WS_CHILD | WS_VISIBLE | entry.style, place.left, place.top,
+                           place.right - place.left, place.bottom - place.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 HFONT LayoutFont(Scale scale, bool bold)

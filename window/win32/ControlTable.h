@@ -41,6 +41,9 @@ struct ControlPlace {
 // tab order; the window's own widgets come in before the note.
 std::span<const ControlPlace> StandardControls();
 
+// Creates one of them as a visible child of parent, at place in device pixels.
+HWND CreateStandardControl(HWND parent, const ControlPlace& entry, RECT place);
+
 // Tahoma at -11 layout units, the window's font, or bold for the note.
 HFONT LayoutFont(Scale scale, bool bold);
 

@@ -12,7 +12,6 @@ Loupe::~Loupe()
 
 void Loupe::showAround(const Picture& pixels, CenterPoint center, LayoutPoint at)
 {
-    center_ = center;
     image_ = loupe::Image(
         [&pixels](int x, int y) -> std::optional<std::uint32_t> {
             if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
@@ -66,7 +65,7 @@ bool Loupe::timerFired(UINT_PTR timer)
 
 void Loupe::paint(HDC dc) const
 {
-    if (!shown_ || image_.empty())
+    if (!shown_)
         return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

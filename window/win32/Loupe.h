@@ -33,8 +33,6 @@ public:
     // come in one.
     void showAround(const Picture& pixels, CenterPoint center, LayoutPoint at);
     void hide();
-    bool shown() const { return shown_; }
-    CenterPoint center() const { return center_; }
 
     // While the mouse button is held on the frame, or the frame has the
     // keyboard focus, the loupe stays up however long the frame rests.
@@ -54,7 +52,6 @@ private:
     HWND view_;
     Scale scale_;
     LayoutPoint at_;
-    CenterPoint center_;
     std::vector<std::uint32_t> image_; // layout units, 0xFFRRGGBB rows from the top
     bool shown_ = false;
     bool pointerHeld_ = false;
