@@ -25,7 +25,7 @@ if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
     cmake -S /usr/src/googletest -B "$out/googletest-build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-    cmake --build "$out/googletest-build" -j2
+    cmake --build "$out/googletest-build" -j"$(nproc)"
     cmake --install "$out/googletest-build" >/dev/null
 fi
 
@@ -48,7 +48,7 @@ if [[ ! -f $jpeg/lib/libjpeg.a ]]; then
     cmake -S "$jpeg_src" -B "$out/libjpeg-turbo-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$jpeg" -DENABLE_SHARED=OFF \
         -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_C_FLAGS=-w -Wno-dev >/dev/null
-    cmake --build "$out/libjpeg-turbo-build" -j2 --target jpeg-static >/dev/null
+    cmake --build "$out/libjpeg-turbo-build" -j"$(nproc)" --target jpeg-static >/dev/null
     mkdir -p "$jpeg/lib" "$jpeg/include"
     cp "$out/libjpeg-turbo-build/libjpeg.a" "$jpeg/lib/"
     cp "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" \
@@ -60,7 +60,7 @@ fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DQUENZ_BENCH=ON -DQUENZ_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" -DQUENZ_WINDOWS_JPEG="$jpeg" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
-cmake --build "$out" -j2
+cmake --build "$out" -j"$(nproc)"
 
 # Executables that run wherever they are copied: system DLLs only.
 allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|msvcrt|ucrtbase|ntdll|ws2_32|bcrypt|ole32|oleaut32|windowscodecs|mscms|shlwapi|api-ms-win-.*)\.dll$'
@@ -80,45 +80,9 @@ rm -f "$out/QuenzCalib-windows.zip"
     cmake -E tar cf QuenzCalib-windows.zip --format=zip "${shipped[@]}" README.txt)
 echo "packed: $out/QuenzCalib-windows.zip"
 
-# Wine as Chinese Windows: a zh_CN.UTF-8 locale of our own gives code page
-# 936, a private prefix keeps the user's own Wine untouched.
-export LOCPATH=$out/locale
-if [[ ! -d $LOCPATH/zh_CN.UTF-8 ]]; then
-    mkdir -p "$LOCPATH"
-    localedef -i zh_CN -f UTF-8 "$LOCPATH/zh_CN.UTF-8"
-fi
-# Only Wine is meant to see these; bash itself need not know the locale.
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 2>/dev/null
-export WINEPREFIX=$out/wine-prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset WAYLAND_DISPLAY
-# A private X server with a window manager (without one Wine's message boxes
-# do not take the keyboard focus), started before Wine so that every Wine
-# process of the run, the prefix's desktop included, uses it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -s 0 3>"$out/xvfb.display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $out/xvfb.display ]] && break
-    sleep 0.1
-done
-export DISPLAY=:$(cat "$out/xvfb.display")
-openbox >/dev/null 2>&1 &
-openbox_pid=$!
-# One Wine server for the prefix's creation and every test, ended when the
-# script ends, then the X server.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k >/dev/null 2>&1 || true; kill $openbox_pid $xvfb_pid 2>/dev/null || true' EXIT
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    wineboot -i >/dev/null 2>&1 || true
-    # Chinese Windows links its Chinese font behind Tahoma and the dialog
-    # fonts; here the one Debian ships stands in for it.
-    link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
-    for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" SimSun; do
-        wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" \
-            /f >/dev/null 2>&1
-    done
-fi
+# Wine as Chinese Windows on a private X server, ended with this script.
+source scripts/wine-session.sh
+wine_session "$out"
 
 suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
        tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe

@@ -37,26 +37,37 @@ expect_file() { # x0 y0 aivalue what
 
 probe() { (cd "$app" && wine ./window_probe.exe "$@" 2>/dev/null); }
 # One column of a control's line: 4 text, 5 place in the client area, 7
-# accessible name, 8 role, 9 tab stop, 10 visibility.
+# accessible name, 8 role, 9 tab stop, 10 visibility, 11 enabled.
 column() { # id column
     probe window "$caption" | awk -F'\t' -v id="$1" -v c="$2" '$1 == "control" && $2 == id { print $c }'
 }
-# Runs a command again for up to about 5 s until it prints wanted; got holds
-# what it printed last.
+# Every wait below polls for the state it needs until this deadline, which
+# only a failure reaches; got holds what was seen last.
+deadline=30
 got=
 wait_for() { # wanted command...
-    local wanted=$1
+    local wanted=$1 end=$((SECONDS + deadline))
     shift
-    for _ in $(seq 12); do
+    while :; do
         got=$("$@")
         [[ $got == "$wanted" ]] && return 0
-        sleep 0.3
+        ((SECONDS < end)) || return 1
+        sleep 0.1
     done
-    return 1
 }
 # Waits for a control's column to read expected.
 expect() { # id column expected what
     if wait_for "$3" column "$1" "$2"; then ok "$4: $3"; else fail "$4: wanted '$3', got '$got'"; fi
+}
+# Keys go to the X window the window manager focused, which follows Wine's
+# foreground window only a moment later.
+active_title() { xdotool getactivewindow getwindowname 2>/dev/null; }
+keys_reach() { # title what
+    wait_for "$1" active_title || fail "$2: keys would go to '$got', not to '$1'"
+}
+expect_focus() { # id what
+    local seen
+    if seen=$(probe focus "$caption" "$1"); then ok "$2"; else fail "$2: wanted $1, $seen"; fi
 }
 
 origin_x=0
@@ -70,78 +81,134 @@ client_origin() {
 }
 # Screen positions from client positions in layout units (96 dpi).
 at() { echo $((origin_x + $1)) $((origin_y + $2)); }
-click() { xdotool mousemove $(at "$1" "$2") click 1; }
-type_into() { # x y text: replaces a field's text
-    click "$1" "$2"
+# Clicks once the click would reach the control, shown and enabled, in a
+# window no box holds.
+click() { # x y id
+    local hit
+    if hit=$(probe hit "$caption" $(at "$1" "$2") "$3"); then
+        xdotool mousemove --sync $(at "$1" "$2") click 1
+    else
+        fail "a click at $1,$2 would not reach control $3: $hit"
+    fi
+}
+# Replaces a field's text, once the field has the keys, and waits until it
+# reads shown (the text itself unless given).
+type_into() { # x y id text [shown]
+    click "$1" "$2" "$3"
+    local seen
+    seen=$(probe focus "$caption" "$3") || fail "field $3 did not take the focus: $seen"
+    keys_reach "$caption" "typing into field $3"
     xdotool key ctrl+a
-    xdotool type --delay 30 "$3"
+    xdotool type --delay 30 "$4"
+    wait_for "${5-$4}" column "$3" 4 || fail "field $3 reads '$got' after typing '$4'"
 }
-pixel() { # client x y -> RRGGBB
-    import -window root "$app/shot.png"
-    convert "$app/shot.png" -crop "1x1+$((origin_x + $1))+$((origin_y + $2))" -depth 8 txt:- |
-        grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
-}
-# One screenshot for several pixels, taken before a second is over.
+# A pixel of a fresh screenshot, or of the last one.
 snap() { import -window root "$app/snap.png"; }
 snapped() { # client x y -> RRGGBB
     convert "$app/snap.png" -crop "1x1+$((origin_x + $1))+$((origin_y + $2))" -depth 8 txt:- |
         grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
+}
+pixel() { # client x y -> RRGGBB
+    snap
+    snapped "$@"
 }
 # A pixel of the built-in picture as decoded here.
 sample_pixel() { # x y -> RRGGBB
     convert "$sample" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1 | tr -d '#'
 }
 # Colours within 8 per channel of the wanted one: a JPEG's red is near red.
-expect_pixel() { # x y colour what [snapped]
-    local got
-    if [[ ${5:-} == snapped ]]; then got=$(snapped "$1" "$2"); else got=$(pixel "$1" "$2"); fi
-    local near=1
+near() { # got wanted
+    local shift a b
     for shift in 16 8 0; do
-        local a=$(((0x$got >> shift) & 255)) b=$(((0x$3 >> shift) & 255))
-        ((a - b <= 8 && b - a <= 8)) || near=0
+        a=$(((0x$1 >> shift) & 255)) b=$(((0x$2 >> shift) & 255))
+        ((a - b <= 8 && b - a <= 8)) || return 1
     done
-    if ((near)); then ok "$4: $got at $1,$2"; else fail "$4: wanted $3 at $1,$2, got $got"; fi
 }
-# Waits for a pixel to read exactly colour.
-expect_pixel_soon() { # x y colour what
-    if wait_for "$3" pixel "$1" "$2"; then ok "$4: $got at $1,$2"; else
-        fail "$4: wanted $3 at $1,$2, got $got"
-    fi
+# Waits until a pixel on screen comes near colour.
+expect_pixel() { # x y colour what
+    local end=$((SECONDS + deadline)) seen
+    while :; do
+        seen=$(pixel "$1" "$2")
+        if near "$seen" "$3"; then
+            ok "$4: $seen at $1,$2"
+            return
+        fi
+        ((SECONDS < end)) || break
+    done
+    fail "$4: wanted $3 at $1,$2, got $seen"
+}
+# Waits for one screenshot in which every named pixel comes near its colour,
+# or, with a leading !, is not exactly it. A retrigger command, if any, is run
+# before each new screenshot: for a state that lasts only a moment.
+expect_snap() { # what retrigger x y colour [x y colour...]
+    local what=$1 retrigger=$2 end=$((SECONDS + deadline)) seen all
+    shift 2
+    while :; do
+        [[ -z $retrigger ]] || $retrigger
+        snap
+        all=1 seen=
+        local -a spots=("$@")
+        while ((${#spots[@]})); do
+            local x=${spots[0]} y=${spots[1]} want=${spots[2]} colour
+            spots=("${spots[@]:3}")
+            colour=$(snapped "$x" "$y")
+            seen+=" $x,$y=$colour"
+            if [[ $want == !* ]]; then
+                [[ $colour != "${want#!}" ]] || all=0
+            else
+                near "$colour" "$want" || all=0
+            fi
+        done
+        if ((all)); then
+            ok "$what:$seen"
+            return
+        fi
+        ((SECONDS < end)) || break
+    done
+    fail "$what: wanted $* in one screenshot, got$seen"
 }
 
-# The box owned by the window: caption, text, its one button, the icon.
+# The box owned by the window: caption, text, its one button, the icon, and
+# Enter closes it once the box takes the keys with its default button focused.
 expect_box() { # text icon(visible|none) what
     local box
-    box=$(probe dialog "$caption")
-    local boxCaption text buttons icon
+    if ! box=$(probe dialog "$caption"); then
+        fail "$3: no box took the keys: $box"
+        return
+    fi
+    local boxCaption text buttons icon focus
     boxCaption=$(awk -F'\t' '$1 == "dialog" { print $2 }' <<<"$box")
     text=$(awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }' <<<"$box")
     buttons=$(awk -F'\t' '$1 == "control" && $3 == "Button" { print $4 }' <<<"$box" | paste -sd'|')
     icon=$(awk -F'\t' '$1 == "icon" { print $2 }' <<<"$box")
     [[ -n $icon ]] || icon=none
+    focus=$(awk -F'\t' '$1 == "focus" { print $4 "|" $5 }' <<<"$box")
     # shellcheck disable=SC2053 # the text may be a pattern
     if [[ $boxCaption == "$title" && $text == $1 && $buttons == 确定 && $icon == "$2" ]]; then
         ok "$3: box '$title' says '$1' with 确定, icon $2"
     else
         fail "$3: box caption '$boxCaption', text '$text', buttons '$buttons', icon $icon"
     fi
-    # Enter closes it: the button has the focus and is the default.
+    [[ $focus == "确定|default" ]] || fail "$3: the focus on '$focus', not the default 确定"
+    keys_reach "$title" "$3"
     xdotool key Return
     if probe nodialog "$caption" >/dev/null; then ok "$3: Enter closed the box"; else fail "$3: Enter left the box open"; fi
 }
 
-# The saved-values line's tooltip: the pointer comes to the line from aside,
-# so the tip shows anew with the text it has now.
+# The saved-values line's tooltip: the pointer comes to the line from aside
+# once no tip shows, so the tip shows anew with the text it has now.
 expect_tooltip() { # text what
-    local got
-    xdotool mousemove $(at 30 462)
-    sleep 0.3
-    xdotool mousemove $(at 150 462)
-    sleep 0.2
-    xdotool mousemove $(at 152 463)
-    got=$(probe tooltip "$caption" | tr -d '\r')
-    if [[ $got == "$1" ]]; then ok "$2"; else fail "$2: wanted '$1', got '$got'"; fi
-    xdotool mousemove $(at 30 462)
+    local end=$((SECONDS + deadline)) seen
+    while :; do
+        xdotool mousemove --sync $(at 30 462)
+        probe notooltip "$caption" >/dev/null
+        xdotool mousemove --sync $(at 150 462) mousemove --sync $(at 152 463)
+        seen=$(probe tooltip "$caption" | tr -d '\r')
+        [[ $seen == "$1" ]] && break
+        ((SECONDS < end)) || break
+    done
+    if [[ $seen == "$1" ]]; then ok "$2"; else fail "$2: wanted '$1', got '$seen'"; fi
+    xdotool mousemove --sync $(at 30 462)
 }
 # A text as a pattern that matches only itself: paths hold backslashes.
 literal() { sed 's/[][\\*?]/\\&/g' <<<"$1"; }
@@ -150,6 +217,13 @@ windows_path() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 (cd "$app" && exec wine ./QuenzCalib.exe >/dev/null 2>&1) &
 pid=$!
 trap 'kill $pid 2>/dev/null' EXIT
+# Ends the window and waits until Wine has taken its windows down too, so the
+# next start is not mistaken for it.
+stop_window() {
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    probe gone "$caption" >/dev/null || fail "the window stayed after its process was killed"
+}
 
 # --- Start-up: window, layout, texts, names, tab stops ----------------------
 window=$(probe window "$caption" | awk -F'\t' '$1 == "window"')
@@ -189,6 +263,7 @@ layout_table="101|Button|载入图片|320,339,75,25|载入图片|tab
 112|QuenzFrameHandle|校准框|188,103,200,150|校准框|tab
 113|QuenzPictureView|图片|88,28,400,300|图片|notab
 114|Static|已保存：中心点 1,2　阈值 0.5|88,457,232,16|已保存：中心点 1,2　阈值 0.5|notab"
+expect 114 4 "已保存：中心点 1,2　阈值 0.5" "the saved values read at start-up"
 controls=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 "|" $3 "|" $4 "|" $5 "|" $7 "|" $9 }')
 while IFS= read -r row; do
     if grep -qxF "$row" <<<"$controls"; then ok "control $row"; else
@@ -203,7 +278,6 @@ tab_order=$(probe window "$caption" | awk -F'\t' '$1 == "control" && $9 == "tab"
 
 # The red frame comes without a click: 2 units one unit outside the handle,
 # and the square around its middle (288,178).
-sleep 0.5
 expect_pixel 187 150 FF0000 "frame's left edge drawn at start-up"
 expect_pixel 388 150 FF0000 "frame's right edge drawn at start-up"
 expect_pixel 283 178 FF0000 "frame's square drawn at start-up"
@@ -212,20 +286,19 @@ loupe_spot=$(pixel 100 260)
 
 # The keyboard walks the tab order from the first button, and round again.
 xdotool search --name "$caption" windowactivate --sync >/dev/null 2>&1 || true
-focus=$(probe focus "$caption" | cut -f2)
-[[ $focus == 101 ]] && ok "the first button has the focus at start-up" || fail "focus at start-up on $focus"
+expect_focus 101 "the first button has the focus at start-up"
+keys_reach "$caption" "the window at start-up"
 for next in 102 104 105 107 108 109 110 112 101; do
     xdotool key Tab
-    focus=$(probe focus "$caption" | cut -f2)
-    [[ $focus == "$next" ]] && ok "Tab gives the focus to $next" || fail "Tab gave the focus to $focus, wanted $next"
+    expect_focus "$next" "Tab gives the focus to $next"
 done
 
 # --- A drag of the frame, with the live readout -----------------------------
 # Grabbed at 250,150, moved 20 right and 10 up in steps, held there.
-xdotool mousemove $(at 250 150) mousedown 1
+probe hit "$caption" $(at 250 150) 112 >/dev/null || fail "the frame is not under 250,150"
+xdotool mousemove --sync $(at 250 150) mousedown 1
 for step in 5 10 15 20; do
-    xdotool mousemove $(at $((250 + step)) $((150 - step / 2)))
-    sleep 0.1
+    xdotool mousemove --sync $(at $((250 + step)) $((150 - step / 2)))
 done
 expect 104 4 "440,280" "center field follows the drag"
 expect 115 4 "指针 364,224　原图 364,224　RGB $(column 115 4 | sed -n 's/.*RGB //p')" \
@@ -238,12 +311,10 @@ expect_pixel 207 160 FF0000 "frame drawn at its new place"
 # --- Arrow keys: one picture pixel, ten with Shift ---------------------------
 # The loupe comes at once in the corner away from the center, 92,196 for
 # 441,280: its crosshair's cell 61..66 units in shows that very pixel.
-loupe_shows() { # x y center-x center-y what: a fresh snap
-    snap
-    expect_pixel $(($1 + 63)) $(($2 + 63)) "$(sample_pixel "$3" "$4")" "$5: the loupe's middle cell is pixel $3,$4" snapped
-    expect_pixel $(($1 + 8)) $(($2 + 64)) FF0000 "$5: the loupe's crosshair" snapped
-    expect_pixel $(($1 + 64)) $(($2 + 120)) FF0000 "$5: the loupe's crosshair" snapped
-    expect_pixel "$1" "$2" 000000 "$5: the loupe's border" snapped
+loupe_shows() { # x y center-x center-y what [retrigger]
+    expect_snap "$5: the loupe's middle cell is pixel $3,$4, its crosshair and border" "${6:-}" \
+        $(($1 + 63)) $(($2 + 63)) "$(sample_pixel "$3" "$4")" \
+        $(($1 + 8)) $(($2 + 64)) FF0000 $(($1 + 64)) $(($2 + 120)) FF0000 "$1" "$2" 000000
 }
 xdotool key Right
 loupe_shows 92 196 441 280 "Right arrow"
@@ -255,20 +326,23 @@ ids=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 }' | sort
 xdotool key shift+Down
 expect 104 4 "441,290" "Shift+Down nudges ten pixels"
 # The drag left the frame the keys: the loupe stays as long as it has them.
+# Only waiting past its linger shows that; a slow machine can only make this
+# pass falsely, never fail.
 sleep 2
 expect_pixel 100 260 FF0000 "the loupe stays while the frame has the focus"
 xdotool key Tab
-expect_pixel_soon 100 260 "$loupe_spot" "the loupe goes a second after the frame lost the focus"
+expect_pixel 100 260 "$loupe_spot" "the loupe goes a second after the frame lost the focus"
 
 # --- A typed center moves the frame to the nearest unit ----------------------
-type_into 237 399 "413,287"
-xdotool key Return
-loupe_shows 92 196 413 287 "a typed center"
+type_into 237 399 104 "413,287"
+# The loupe lingers a second only: each Enter shows it anew, until a
+# screenshot has caught it.
+loupe_shows 92 196 413 287 "a typed center" "xdotool key Return"
 expect 112 5 "194,96,200,150" "typed center moved the frame"
-expect_pixel_soon 100 260 "$loupe_spot" "the loupe goes a second after a typed center"
+expect_pixel 100 260 "$loupe_spot" "the loupe goes a second after a typed center"
 
 # --- Saving the center: the box, Enter, the bytes ----------------------------
-click 450 399
+click 450 399 105
 expect_box "中心点已保存!" none "save center"
 expect_file 413 287 0.5 "save center"
 expect 114 4 "已保存：中心点 413,287　阈值 0.5" "saved-values line after the save"
@@ -276,12 +350,9 @@ expect 114 4 "已保存：中心点 413,287　阈值 0.5" "saved-values line aft
 # --- A file another Windows program holds open is in use: nothing written ---
 (cd "$app" && exec wine ./window_probe.exe hold 'data\config.ini' >"$app/hold.out" 2>/dev/null) &
 holder=$!
-for _ in $(seq 50); do
-    grep -q held "$app/hold.out" 2>/dev/null && break
-    sleep 0.2
-done
-type_into 237 399 "420,290"
-click 450 399
+wait_for held cat "$app/hold.out" || fail "the holder did not open the file: '$got'"
+type_into 237 399 104 "420,290"
+click 450 399 105
 expect_box "配置文件config.ini不存在或者正在被使用" none "save while another program holds the file"
 expect_file 413 287 0.5 "save while held"
 held_note="未保存：文件正被其他程序使用"
@@ -292,35 +363,35 @@ $(windows_path "$app/data/config.ini")
 使用已保存的值：Ctrl+R" "the tooltip gives the reason above the values and the path"
 kill $holder 2>/dev/null
 wait $holder 2>/dev/null
-type_into 237 399 "413,287"
+type_into 237 399 104 "413,287"
 xdotool key Return
 
 # --- The threshold: filtered typing, rounding, saving ------------------------
-type_into 237 439 "0.8x7a6"
+type_into 237 439 107 "0.8x7a6" "0.876"
 expect 107 4 "0.876" "only digits and the decimal symbol get into the threshold"
-click 450 439
+click 450 439 110
 expect_box "返回阈值已保存!" none "save threshold"
 expect 107 4 "0.88" "threshold shown as written"
 expect_file 413 287 0.88 "save threshold"
 expect 114 4 "已保存：中心点 413,287　阈值 0.88" "the reason goes after a successful save"
 
 # --- A refused threshold writes nothing --------------------------------------
-type_into 237 439 "1.5"
-click 450 439
+type_into 237 439 107 "1.5"
+click 450 439 110
 expect_box "无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!" none "refused threshold"
 expect_file 413 287 0.88 "refused threshold"
 
 # --- An unparsable threshold: the error report with the stop icon ------------
-type_into 237 439 "."
-click 450 439
+type_into 237 439 107 "."
+click 450 439 110
 expect_box "'.' is not a valid floating point value." visible "error report"
 expect 113 10 visible "window still there after the error report"
 
 # --- Enter on a focused button: restore the threshold ------------------------
-click 237 439
-xdotool key Tab Tab # the field, restore center, restore threshold
-focus=$(probe focus "$caption" | cut -f2)
-[[ $focus == 109 ]] && ok "Tab reached the threshold's restore button" || fail "focus on $focus"
+click 237 439 107
+expect_focus 107 "a click gives the threshold field the focus"
+xdotool key Tab Tab # restore center, restore threshold
+expect_focus 109 "Tab reached the threshold's restore button"
 xdotool key Return
 expect_box "返回阈值已恢复默认，需要保存后生效!" none "Enter on restore threshold"
 expect 107 4 "0.95" "threshold field restored"
@@ -328,12 +399,10 @@ expect 107 4 "0.95" "threshold field restored"
 # --- Restore the center --------------------------------------------------------
 # While the box is up the red frame stays where it was (left edge at 193),
 # as on Linux; it is drawn home once the box is closed.
-click 357 399
+click 357 399 108
 probe dialog "$caption" >/dev/null
-snap
-expect_pixel 193 150 FF0000 "the frame still drawn at its place while the box is up" snapped
-[[ $(snapped 187 150) != FF0000 ]] && ok "the frame not yet drawn home while the box is up" ||
-    fail "the frame drawn home before the box was closed"
+expect_snap "the frame still drawn at its place, not yet drawn home, while the box is up" "" \
+    193 150 FF0000 187 150 '!FF0000'
 expect 112 5 "188,103,200,150" "the handle home while the box is up"
 expect_box "中心点已恢复默认，需要保存后生效!" none "restore center"
 expect 104 4 "400,300" "center field restored"
@@ -345,14 +414,22 @@ expect_file 413 287 0.88 "restoring saves nothing"
 convert -size 400x200 xc:'#0000FF' "$app/wide.png"
 convert -size 1600x1200 gradient:'#FF0000-#00FF00' -quality 90 "$app/large.jpg"
 echo "no picture" >"$app/notes.txt"
-choose() { # file: types its full name into the dialog
-    click 357 351
-    if probe dialog "$caption" >/dev/null; then
-        sleep 0.3
-        xdotool type --delay 20 "Z:$(tr / '\\' <<<"$1")"
+choose() { # file: types its full name into the dialog, once it has the keys
+    click 357 351 101
+    local dialog name dialogTitle
+    if ! dialog=$(probe dialog "$caption"); then
+        fail "no open-file dialog took the keys for $1: $dialog"
+        return
+    fi
+    dialogTitle=$(awk -F'\t' '$1 == "dialog" { print $2 }' <<<"$dialog")
+    keys_reach "$dialogTitle" "the open-file dialog for $1"
+    name="Z:$(tr / '\\' <<<"$1")"
+    xdotool type --delay 20 "$name"
+    if dialog=$(probe dialog "$caption" "$name"); then
         xdotool key Return
+        probe gone "$dialogTitle" >/dev/null || fail "the open-file dialog stayed after Enter on $1"
     else
-        fail "no open-file dialog for $1"
+        fail "the open-file dialog's field does not read $name: $dialog"
     fi
 }
 choose "$app/wide.png"
@@ -383,14 +460,13 @@ with open(sys.argv[1], 'wb') as out:
 PY
 choose "$app/bomb.png"
 started=$(date +%s)
-sleep 1
 answered=$(column 104 4)
 [[ $answered == 400,300 ]] && ok "the window answers while the decoder runs" || fail "window did not answer: '$answered'"
 # Refused at a limit, or drawn true within them (a decoder that streams its
 # rows may manage it in the memory allowed): either way within the limits,
 # timed from the file's choice to the outcome on screen.
 outcome=""
-for _ in $(seq 120); do
+while (($(date +%s) - started < 2 * deadline)); do
     if [[ $(column 115 4) == "图片 30000×30000　"* ]]; then
         outcome=drawn
         break
@@ -399,7 +475,7 @@ for _ in $(seq 120); do
         outcome=refused
         break
     fi
-    sleep 0.25
+    sleep 0.1
 done
 took=$(($(date +%s) - started))
 if [[ $outcome == drawn ]]; then
@@ -414,8 +490,7 @@ choose "$app/missing.png"
 expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
 
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
-kill $pid 2>/dev/null
-wait $pid 2>/dev/null
+stop_window
 desktop='HKCU\Control Panel\Desktop'
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 trap 'kill $pid 2>/dev/null; wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1' EXIT
@@ -435,8 +510,7 @@ while IFS='|' read -r id _ _ place _ _; do
         fail "144 dpi: wanted $want, have $(grep "^$id|" <<<"$controls")"
     fi
 done <<<"$layout_table"
-kill $pid 2>/dev/null
-wait $pid 2>/dev/null
+stop_window
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 # --- --help, --version and wrong arguments: redirected text, or a box --------
@@ -455,9 +529,10 @@ status 2" ]] && ok "a wrong argument exits with 2: ${usage//$'\n'/ }" ||
 for asked in --version --bogus; do
     (cd "$app" && exec wine ./QuenzCalib.exe $asked >/dev/null 2>&1) &
     teller=$!
-    box=$(probe box "$title")
+    box=$(probe box "$title") || fail "$asked: no box took the keys: $box"
     text=$(awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }' <<<"$box")
     icon=$(awk -F'\t' '$1 == "icon" { print $2 }' <<<"$box")
+    keys_reach "$title" "$asked in a box"
     xdotool key Return
     wait $teller
     status=$?
@@ -485,8 +560,8 @@ expect_tooltip "$copy_note
 $(windows_path "$other/config.ini")
 使用已保存的值：Ctrl+R" "the tooltip names the file given with --config"
 rm "$other/.config.ini.quenz-backup"
-type_into 237 399 "420,290"
-click 450 399
+type_into 237 399 104 "420,290"
+click 450 399 105
 expect_box "中心点已保存!" none "save with --config"
 cmp -s <(config_bytes 420 290 0.25) "$other/config.ini" && ok "--config: the named file saved" ||
     fail "--config: the named file is $(od -c "$other/config.ini" | head -3)"
