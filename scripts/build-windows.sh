@@ -73,6 +73,8 @@ for exe in "${shipped[@]}"; do
     fi
     echo "$exe imports:" $imports
 done
+# ...and of those DLLs only what Windows 7 SP1 exports.
+bash tests/win32/check-imports.sh "${shipped[@]/#/$out/}"
 
 # The zip for Windows users: the executables and a short read-me.
 rm -f "$out/QuenzCalib-windows.zip"
