@@ -84,7 +84,7 @@ echo "packed: $out/QuenzCalib-windows.zip"
 
 # Wine as Chinese Windows on a private X server, ended with this script.
 source scripts/wine-session.sh
-wine_session "$out"
+wine_session "$out" win10
 
 suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
        tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
