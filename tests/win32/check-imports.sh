@@ -56,10 +56,10 @@ for exe in "$@"; do
         failed=1
         continue
     fi
-    # The list's names this architecture may import: all but the 64-bit only
-    # ones in a 32-bit file.
-    known=$(awk -v bits="$bits" '
-        !/^#/ && NF >= 3 && !(bits == 32 && $3 == "x64") { print tolower($1), $2 }' "$allowed")
+    # The list's names this architecture may import: all but those of the
+    # other one only.
+    known=$(awk -v other="$([[ $bits == 64 ]] && echo x86 || echo x64)" '
+        !/^#/ && NF >= 3 && $4 != other { print tolower($1), $2 }' "$allowed")
     unknown=$(grep -vxFf <(printf '%s\n' "$known") <<<"$imports" || true)
     if [[ -n $unknown ]]; then
         echo "$exe ($bits-bit) imports what Windows 7 SP1 does not export (or $allowed does not list):"
