@@ -43,13 +43,14 @@ using FunctionLookup = std::function<FARPROC(const wchar_t* dll, const char* nam
 enum class DpiAwareness {
     PerMonitorV2, // Windows 10 1703: per window, frame and dialogs scaled by Windows
     PerMonitor,   // Windows 8.1: per monitor, WM_DPICHANGED on a move
-    System,       // Vista and 7: the primary monitor's scale for every window
+    System,       // Vista to 8: the primary monitor's scale for every window
     Unaware,      // none of them: Windows stretches a 96-dpi window
 };
 
 // Every call newer than Windows 7 that the window makes, each with its
-// fallback in the order of DpiAwareness. Making one sets the process's
-// awareness, so the process makes one (ProcessDpi) before any window.
+// fallback in the order of DpiAwareness (the one newer flag it passes is
+// LoadSystemDll's). Making one sets the process's awareness, so the process
+// makes one (ProcessDpi) before any window.
 class Dpi {
 public:
     explicit Dpi(const FunctionLookup& lookup);
