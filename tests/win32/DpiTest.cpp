@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,11 @@ struct LevelCase {
 std::string CaseName(const ::testing::TestParamInfo<LevelCase>& info)
 {
     return info.param.name;
+}
+
+void PrintTo(const LevelCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class DpiLevelTest : public ::testing::TestWithParam<LevelCase> {};
