@@ -73,6 +73,8 @@ for exe in "${shipped[@]}"; do
     fi
     echo "$exe imports:" $imports
 done
+# ...and of those DLLs only what Windows 7 SP1 exports.
+bash tests/win32/check-imports.sh "${shipped[@]/#/$out/}"
 
 # The zip for Windows users: the executables and a short read-me.
 rm -f "$out/QuenzCalib-windows.zip"
@@ -82,7 +84,7 @@ echo "packed: $out/QuenzCalib-windows.zip"
 
 # Wine as Chinese Windows on a private X server, ended with this script.
 source scripts/wine-session.sh
-wine_session "$out"
+wine_session "$out" win10
 
 suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
        tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe

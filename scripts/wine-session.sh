@@ -1,10 +1,12 @@
 # Sourced by the scripts that run Windows programs under Wine: sets Wine up as
 # Chinese Windows (code page 936) in a private prefix under the build folder,
 # on a private X server with a window manager, and ends both when the sourcing
-# script exits. Usage: wine_session BUILD_DIR.
+# script exits. Usage: wine_session BUILD_DIR [VERSION]: with VERSION (win7,
+# win10, as winecfg -v names them), the Windows version Wine tells programs,
+# set in the prefix unless it is already.
 
 wine_session() {
-    local out=$1
+    local out=$1 version=${2-}
     # A zh_CN.UTF-8 locale of our own gives code page 936; only Wine is meant
     # to see it, bash itself need not know the locale.
     export LOCPATH=$out/locale
@@ -48,5 +50,11 @@ wine_session() {
             wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" \
                 /f >/dev/null 2>&1
         done
+    fi
+    # Set only where the prefix says another: Wine 8 makes new ones Windows 7.
+    if [[ -n $version ]]; then
+        [[ $(wine winecfg -v 2>/dev/null | tr -d '\r') == "$version" ]] ||
+            wine winecfg -v "$version" >/dev/null 2>&1
+        echo "Wine as $version: $(wine cmd /c ver 2>/dev/null | tr -d '\r' | grep .)"
     fi
 }

@@ -20,6 +20,8 @@
 //   probe hold FILE           keeps FILE open, sharing everything, until killed
 // Each waits for what it looks for up to a deadline that only a failure
 // reaches, then says what it saw instead and ends with status 1.
+#include "window/win32/Dpi.h"
+
 #include <oleacc.h>
 #include <string>
 #include <vector>
@@ -251,9 +253,9 @@ int ReadyDialog(HWND box, const std::wstring* text)
 int HoldFile(const std::wstring& path)
 {
     // Another Windows program with the file open, as the consuming one has it.
-    HANDLE held =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         Print("cannot open");
         return 1;
@@ -276,7 +278,8 @@ int PrintWindow(HWND window)
     Print("window\t" + Field(ClassOf(window)) + "\t" + Field(TextOf(window)) + "\t" + Rect(r) +
           "\t" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," +
           std::to_string(client.right) + "," + std::to_string(client.bottom) + "\t" + styles +
-          "\t" + std::to_string(GetDpiForWindow(window)) + "\t" + Accessible(window));
+          "\t" + std::to_string(quenz::win32::ProcessDpi().windowDpi(window)) + "\t" +
+          Accessible(window));
     std::vector<HWND> controls;
     EnumChildWindows(
         window,
@@ -315,8 +318,7 @@ int WaitHit(HWND window, int x, int y, int id)
     HWND hit = Wait([&] {
         HWND under = WindowFromPoint(at);
         return under && GetDlgCtrlID(under) == id && GetAncestor(under, GA_ROOT) == window &&
-                       IsWindowVisible(under) && IsWindowEnabled(under) &&
-                       IsWindowEnabled(window)
+                       IsWindowVisible(under) && IsWindowEnabled(under) && IsWindowEnabled(window)
                    ? under
                    : nullptr;
     });
@@ -339,7 +341,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     // Places in the window's own device pixels, whatever its scale.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    quenz::win32::ProcessDpi();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
     const std::wstring caption = argv[2];

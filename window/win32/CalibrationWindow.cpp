@@ -14,6 +14,7 @@
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
+#include "window/win32/Dpi.h"
 #include "window/win32/SystemFunction.h"
 
 #include <commctrl.h>
@@ -52,7 +53,7 @@ CalibrationWindow::CalibrationWindow(Picture sample, PictureLoader loader,
         for (UINT item : {SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE})
             DeleteMenu(menu, item, MF_BYCOMMAND);
     }
-    scale_.dpi = int(GetDpiForWindow(hwnd_));
+    scale_.dpi = ProcessDpi().windowDpi(hwnd_);
     createControls();
     view_->setPicture(std::move(pendingSample_));
     layOut();
