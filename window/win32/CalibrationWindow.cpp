@@ -7,6 +7,7 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
+#include "platform/win32/PathForms.h"
 #include "window/ChosenFile.h"
 #include "window/FrameShape.h"
 #include "window/Layout.h"
@@ -165,9 +166,8 @@ void CalibrationWindow::showSavedValues()
     const std::span<const std::string> notes = lineNotes_.standingBy(saved);
     // The control ends a text too long for it with an ellipsis.
     SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved, notes));
-    const std::wstring hint = Wide(
-        SavedValuesHint(saved, ShownPath(std::filesystem::absolute(configPath_).lexically_normal()),
-                        "Ctrl+R", notes));
+    const std::wstring hint =
+        Wide(SavedValuesHint(saved, ShownPath(FullPathName(configPath_)), "Ctrl+R", notes));
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = hwnd_;
@@ -184,8 +184,8 @@ void CalibrationWindow::watchSavedValues()
 {
     // The file's stamp and size, read without opening it: a change re-reads it.
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    const bool exists =
-        GetFileAttributesExW(configPath_.c_str(), GetFileExInfoStandard, &data) != 0;
+    const bool exists = GetFileAttributesExW(SystemName(FullPathName(configPath_)).c_str(),
+                                             GetFileExInfoStandard, &data) != 0;
     const ULONGLONG size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (exists == savedExists_ && size == savedSize_ &&
         CompareFileTime(&data.ftLastWriteTime, &savedStamp_) == 0)
@@ -201,7 +201,7 @@ void CalibrationWindow::loadPicture()
     handleShown_ = false;
     placeHandle();
     std::wstring name(32768, L'\0');
-    const std::wstring start = ExecutableFolder().wstring();
+    const std::wstring start = PlainName(ExecutableFolder()).wstring();
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd_;

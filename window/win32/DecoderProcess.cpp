@@ -6,6 +6,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/win32/PathForms.h"
 #include "window/win32/ColourProfile.h"
 #include "window/win32/PaintingWait.h"
 
@@ -39,7 +40,8 @@ struct Handle {
 Picture DecodeInChild(HANDLE file, LayoutSize cover)
 {
     const std::filesystem::path program = ExecutableFolder() / L"QuenzPictureDecoder.exe";
-    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+    const std::wstring programName = SystemName(program);
+    if (GetFileAttributesW(programName.c_str()) == INVALID_FILE_ATTRIBUTES)
         throw PlatformError(
             CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
 
@@ -64,7 +66,7 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+    if (!CreateProcessW(programName.c_str(), command.data(), nullptr, nullptr, TRUE,
                         CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child))
         throw PlatformError(
             CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));

@@ -32,7 +32,7 @@ std::span<const std::byte> SamplePictureBytes()
 
 const quenz::HelpRow kExitStatuses[] = {
     {"0", "The window was closed."},
-    {"1", "The built-in picture could not be decoded."},
+    {"1", "The built-in picture could not be decoded, or the program's own folder was not found."},
     {"2", "Wrong arguments."},
 };
 
@@ -98,9 +98,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 1;
     }
 
+    std::filesystem::path configPath;
+    try {
+        configPath =
+            request.config ? quenz::PathFromArgument(*request.config) : quenz::ConfigFilePath();
+    } catch (const quenz::PlatformError& error) {
+        quenz::win32::MessageBoxSink(nullptr, quenz::win32::ApplicationTitle(), MB_ICONERROR)
+            .showMessage(quenz::ErrorReportText(error.text()));
+        return 1;
+    }
     quenz::win32::CalibrationWindow window(std::move(sample), quenz::win32::LoadPictureFile,
-                                           request.config ? quenz::PathFromArgument(*request.config)
-                                                          : quenz::ConfigFilePath());
+                                           std::move(configPath));
     window.show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
