@@ -2,11 +2,11 @@
 // window of the same client size and styles, and against that window with
 // the calibration window's standard controls, from process creation to the
 // end of the first paint, which each writes into the file named by
-// QUENZ_FIRST_PAINT_FILE; and, when given, the 32-bit build's window and
-// bare window, started as 64-bit Windows starts them. All alternate, so that
-// all see the same machine. Usage:
+// QUENZ_FIRST_PAINT_FILE; and, when given, the 32-bit build's three, started
+// as 64-bit Windows starts them. All alternate, so that all see the same
+// machine. Usage:
 //   windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE CONTROLS_WINDOW_EXE
-//                         [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE]]
+//       [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE CONTROLS_WINDOW_X86_EXE]]
 #include "bench/windows/Figures.h"
 
 #include <cstdio>
@@ -61,31 +61,33 @@ struct Program {
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 4 || argc == 6 || argc > 7) {
-        std::fprintf(stderr,
-                     "usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE "
-                     "CONTROLS_WINDOW_EXE [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE]]\n");
+    if (argc < 4 || (argc > 5 && argc != 8)) {
+        std::fprintf(stderr, "usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE "
+                             "CONTROLS_WINDOW_EXE [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE "
+                             "CONTROLS_WINDOW_X86_EXE]]\n");
         return 2;
     }
-    std::vector<Program> programs{
-        {"QuenzCalib.exe", "QuenzCalib.exe", std::filesystem::absolute(argv[1]), {}},
-        {"bare Win32 window, 573x475, same styles",
-         "bare window",
-         std::filesystem::absolute(argv[2]),
-         {}},
-        {"the same with the window's 13 controls",
-         "window with its controls",
-         std::filesystem::absolute(argv[3]),
-         {}}};
-    if (argc == 7) {
-        programs.push_back({"32-bit QuenzCalib.exe (WoW64)",
-                            "32-bit QuenzCalib.exe",
-                            std::filesystem::absolute(argv[5]),
-                            {}});
-        programs.push_back({"32-bit bare window (WoW64)",
-                            "32-bit bare window",
-                            std::filesystem::absolute(argv[6]),
-                            {}});
+    // Each program's label in the table, its name in the ratios, and the
+    // argument that names it.
+    const struct {
+        const char* label;
+        const char* name;
+        int argument;
+    } named[] = {
+        {"QuenzCalib.exe", "QuenzCalib.exe", 1},
+        {"bare Win32 window, 573x475, same styles", "bare window", 2},
+        {"the same with the window's 13 controls", "window with its controls", 3},
+        {"32-bit QuenzCalib.exe (WoW64)", "32-bit QuenzCalib.exe", 5},
+        {"32-bit bare window (WoW64)", "32-bit bare window", 6},
+        {"32-bit window with its controls (WoW64)", "32-bit window with its controls", 7},
+    };
+    std::vector<Program> programs;
+    for (const auto& program : named) {
+        if (program.argument < argc)
+            programs.push_back({program.label,
+                                program.name,
+                                std::filesystem::absolute(argv[program.argument]),
+                                {}});
     }
     const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 9;
     const std::filesystem::path note =
@@ -118,6 +120,7 @@ int wmain(int argc, wchar_t** argv)
     ratio(programs[0], programs[2], "");
     if (programs.size() > 3) {
         ratio(programs[3], programs[4], " (goal: within 1.2x)");
+        ratio(programs[3], programs[5], "");
         ratio(programs[3], programs[0], "");
     }
     return 0;

@@ -18,8 +18,8 @@ for exe in QuenzCalib.exe QuenzPictureDecoder.exe bench/windows/bench_bare_windo
     [[ -f $out/$exe ]] || { echo "missing: $out/$exe (run scripts/build-windows.sh)"; exit 1; }
 done
 x86=()
-if [[ -f $out_x86/QuenzCalib.exe && -f $out_x86/bench/windows/bench_bare_window.exe ]]; then
-    x86=(x86/QuenzCalib.exe x86/bench_bare_window.exe)
+if [[ -f $out_x86/QuenzCalib.exe && -f $out_x86/bench/windows/bench_controls_window.exe ]]; then
+    x86=(x86/QuenzCalib.exe x86/bench_bare_window.exe x86/bench_controls_window.exe)
 else
     echo "no 32-bit build in $out_x86: its window is left out"
 fi
@@ -41,7 +41,8 @@ printf 'x0=412\r\ny0=288\r\naivalue=0.9\r\n' >"$app/data/config.ini"
 if ((${#x86[@]})); then
     mkdir -p "$app/x86"
     cp "$out_x86/QuenzCalib.exe" "$out_x86/QuenzPictureDecoder.exe" \
-        "$out_x86/bench/windows/bench_bare_window.exe" "$app/x86/"
+        "$out_x86/bench/windows/bench_bare_window.exe" \
+        "$out_x86/bench/windows/bench_controls_window.exe" "$app/x86/"
     cp -r "$app/data" "$app/x86/"
     [[ -f $out_x86/bench/windows/windows_picture_bench.exe ]] &&
         cp "$out_x86/bench/windows/windows_picture_bench.exe" "$app/x86/"
