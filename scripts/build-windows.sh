@@ -207,9 +207,10 @@ done
 (cd "$package" && cmake -E tar cf "$out/QuenzCalib-windows.zip" --format=zip README.txt "${arches[@]}")
 echo "packed: $out/QuenzCalib-windows.zip"
 
-# The prefixes have Wine servers of their own, so both builds' core tests run
-# at once; the end-to-end runs share the screen, the pointer and the keyboard
-# focus, so they take turns.
+# The prefixes have Wine servers and temporary folders of their own, and the
+# core tests read no screen, pointer, keyboard focus or clipboard, so both
+# builds' run at once; the end-to-end runs drive and read all of those on the
+# one X server, so they take turns.
 at_once "${arches[*]}" core_tests
 for arch in "${arches[@]}"; do
     at_once "$arch" end_to_end
