@@ -19,6 +19,7 @@ out=${QUENZ_WINDOWS_BUILD:-$root/build-windows}
 # arguments of wine_prefix after the folder).
 arches=(x64 x86)
 declare -A dirs=([x64]=$out [x86]=$out-x86)
+builds=("${dirs[x64]}" "${dirs[x86]}") # the 64-bit one first: the session lives in it
 declare -A triples=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 declare -A prefixes=([x64]=win64 [x86]="win32 win7")
 shipped=(QuenzCalib.exe QuenzPictureDecoder.exe quenzcalib-cli.exe)
@@ -36,9 +37,11 @@ bash scripts/install-packages.sh "${packages[@]}"
 # build of it), fetched once for both builds. apt-get source needs a deb-src
 # entry; one is added for this suite if the system has none.
 jpeg_source=$out/libjpeg-turbo-src
+built_jpeg=1
 for arch in "${arches[@]}"; do
-    [[ -f ${dirs[$arch]}/libjpeg-turbo/lib/libjpeg.a ]] && continue
-    compgen -G "$jpeg_source/libjpeg-turbo-*/CMakeLists.txt" >/dev/null && break
+    [[ -f ${dirs[$arch]}/libjpeg-turbo/lib/libjpeg.a ]] || built_jpeg=0
+done
+if ((!built_jpeg)) && ! compgen -G "$jpeg_source/libjpeg-turbo-*/CMakeLists.txt" >/dev/null; then
     if ! apt-get source --print-uris -q libjpeg-turbo >/dev/null 2>&1; then
         codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
         printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
@@ -48,8 +51,7 @@ for arch in "${arches[@]}"; do
     rm -rf "$jpeg_source"
     mkdir -p "$jpeg_source"
     (cd "$jpeg_source" && apt-get source -q libjpeg-turbo >/dev/null 2>&1)
-    break
-done
+fi
 
 # One architecture's build in its own folder: GoogleTest and libjpeg-turbo,
 # each built once, then the project, whose executables must import only
@@ -177,13 +179,13 @@ at_once() { # "ARCH..." STEP...
 }
 
 # Both builds, and the Wine prefixes made meanwhile on the session's X server.
-for arch in "${arches[@]}"; do mkdir -p "${dirs[$arch]}"; done
+mkdir -p "${builds[@]}"
 source scripts/wine-session.sh
-wine_session "${dirs[@]}"
+wine_session "${builds[@]}"
 started=$SECONDS
 at_once "${arches[*]}" build prefix
 if ((${#failed[@]})); then
-    echo "Windows build: FAILED: ${failed[*]}; the whole logs are in ${dirs[*]}"
+    echo "Windows build: FAILED: ${failed[*]}; the whole logs are in ${builds[*]}"
     exit 1
 fi
 
@@ -208,9 +210,9 @@ done
 echo "packed: $out/QuenzCalib-windows.zip"
 
 # The prefixes have Wine servers and temporary folders of their own, and the
-# core tests read no screen, pointer, keyboard focus or clipboard, so both
-# builds' run at once; the end-to-end runs drive and read all of those on the
-# one X server, so they take turns.
+# core tests read no screen, pointer, keyboard focus or clipboard, so the two
+# builds' core tests run at once; the end-to-end runs drive and read all of
+# those on the one X server, so they take turns.
 at_once "${arches[*]}" core_tests
 for arch in "${arches[@]}"; do
     at_once "$arch" end_to_end
@@ -221,4 +223,4 @@ if ((${#failed[@]})); then
     exit 1
 fi
 echo "Windows suite under Wine: passed, 64-bit and 32-bit ($((SECONDS - started)) s);" \
-    "executables: ${dirs[*]}, zip: $out/QuenzCalib-windows.zip"
+    "executables: ${builds[*]}, zip: $out/QuenzCalib-windows.zip"
