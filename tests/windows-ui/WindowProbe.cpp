@@ -173,24 +173,35 @@ HWND Shown(HWND window)
     return window && IsWindowVisible(window) ? window : nullptr;
 }
 
+struct DialogSearch {
+    HWND owner;
+    const wchar_t* windowClass;
+    HWND found = nullptr;
+};
+
+// The enumeration callbacks are functions, not lambdas: 32-bit Windows calls
+// them with the stdcall convention, which a lambda cannot have.
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
+        ClassOf(window) == s->windowClass) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM data)
+{
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+    return TRUE;
+}
+
 HWND OwnedDialog(HWND owner, const wchar_t* windowClass = L"#32770")
 {
-    struct Search {
-        HWND owner;
-        const wchar_t* windowClass;
-        HWND found = nullptr;
-    } search{owner, windowClass};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
-                ClassOf(window) == s->windowClass) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        LPARAM(&search));
+    DialogSearch search{owner, windowClass};
+    EnumWindows(FindOwnedDialog, LPARAM(&search));
     return search.found;
 }
 
@@ -281,13 +292,7 @@ int PrintWindow(HWND window)
           "\t" + std::to_string(quenz::win32::ProcessDpi().windowDpi(window)) + "\t" +
           Accessible(window));
     std::vector<HWND> controls;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
-            return TRUE;
-        },
-        LPARAM(&controls));
+    EnumChildWindows(window, CollectChild, LPARAM(&controls));
     // Controls inside controls too (the frame in the picture view), placed in
     // the window's client area all the same.
     for (HWND control : controls)
