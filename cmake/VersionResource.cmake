@@ -17,3 +17,12 @@ function(quenz_version_resource quenz_target quenz_description_en quenz_descript
     configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionResource.rc.in ${rc} @ONLY)
     target_sources(${quenz_target} PRIVATE ${rc})
 endfunction()
+
+# The manifest of an executable that has none of its own (cmake/Program.manifest).
+function(quenz_program_manifest quenz_target)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${quenz_target}-manifest.rc)
+    file(WRITE ${rc} "1 24 \"${PROJECT_SOURCE_DIR}/cmake/Program.manifest\"\n")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+                                ${PROJECT_SOURCE_DIR}/cmake/Program.manifest)
+    target_sources(${quenz_target} PRIVATE ${rc})
+endfunction()

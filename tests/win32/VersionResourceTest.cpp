@@ -90,6 +90,28 @@ TEST_P(ShippedFileTest, VersionResourceInChineseAndEnglish)
     EXPECT_EQ(Value(L"040904B0", L"FileDescription"), file.english);
 }
 
+// The manifest the loader reads: run as the user who starts it, so that no
+// write of a 32-bit build is redirected to a VirtualStore, and written for
+// Windows 7 to 11.
+TEST_P(ShippedFileTest, ManifestAsksForTheInvokersRightsOnWindows7To11)
+{
+    const HMODULE module = ::LoadLibraryExW(path_.c_str(), nullptr,
+                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << ShownPath(path_);
+    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no manifest in " << ShownPath(path_);
+    const HGLOBAL loaded = ::LoadResource(module, found);
+    const std::string manifest(static_cast<const char*>(::LockResource(loaded)),
+                               ::SizeofResource(module, found));
+    ::FreeLibrary(module);
+    EXPECT_NE(manifest.find(R"(<requestedExecutionLevel level="asInvoker")"), std::string::npos);
+    for (const char* system : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // Windows 7
+                               "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) // Windows 10 and 11
+        EXPECT_NE(manifest.find(std::string(R"(<supportedOS Id=")") + system), std::string::npos)
+            << system;
+    EXPECT_NE(manifest.find("<longPathAware"), std::string::npos);
+}
+
 // A 32-bit build ships files 32-bit Windows can start, a 64-bit one 64-bit files.
 TEST_P(ShippedFileTest, BuiltForThisBuildsArchitecture)
 {
