@@ -25,8 +25,10 @@ grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log || true
 
 linux_status=0
 linux_started=$SECONDS
-(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) ||
-    linux_status=$?
+# Side by side, a job per core and at least two: the tests that share something
+# of the whole system say so in their CTest properties (tests/*/CMakeLists.txt).
+(cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 \
+    -j "$(($(nproc) > 2 ? $(nproc) : 2))") || linux_status=$?
 
 linux_took=$((SECONDS - linux_started))
 

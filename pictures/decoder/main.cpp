@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <sys/prctl.h>
@@ -228,6 +229,11 @@ void answer(quenz::standby::Answer::Kind kind, int value)
 
 int main(int argc, char* argv[])
 {
+    // One malloc arena for all threads: each of Qt's painting threads would
+    // otherwise reserve one of 64 MiB against the address-space limit; a few
+    // use it up, the next thread cannot start, and the fill waiting for it
+    // never ends.
+    ::mallopt(M_ARENA_MAX, 1);
     if (argc == 2 && std::strcmp(argv[1], quenz::standby::kArgument) == 0)
         standBy(argv[0]);
     if (argc != 3)

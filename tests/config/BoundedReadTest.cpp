@@ -2,9 +2,11 @@
 // sparse or growing file costs it no more than a real one.
 #include "CoreFiles.h"
 #include "config/SavedValues.h"
+#include "platform/QuietRead.h"
 
-#include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace quenz {
 namespace {
@@ -22,6 +24,21 @@ struct BoundedCase {
     bool cut;
 };
 
+// What this process has read through read() and its kin so far: the kernel
+// counts it, whatever the machine's speed.
+std::uintmax_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 class BoundedRead : public ::testing::TestWithParam<BoundedCase> {};
 
 TEST_P(BoundedRead, ReadsTheBeginningOnly)
@@ -38,9 +55,9 @@ TEST_P(BoundedRead, ReadsTheBeginningOnly)
     const Path path = WriteFileBytes(dir.path() / "config.ini", filler + keys);
     std::filesystem::resize_file(path, c.size); // the rest a hole: no disk used
 
-    const auto start = std::chrono::steady_clock::now();
+    const std::uintmax_t before = BytesReadSoFar();
     const SavedValues saved = ReadSavedValues(path);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const std::uintmax_t read = BytesReadSoFar() - before;
 
     EXPECT_EQ(saved.state, ReadState::Read);
     EXPECT_EQ(saved.cut, c.cut);
@@ -49,8 +66,10 @@ TEST_P(BoundedRead, ReadsTheBeginningOnly)
     if (c.found) {
         EXPECT_EQ(*saved.aivalue, "0.9");
     }
-    // A 4 MiB read takes milliseconds; a whole gigabyte would take seconds.
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    // The beginning only: the limit and a small first look at most, never the
+    // whole file; and at least what it took to find the keys or to give up.
+    EXPECT_LT(read, kQuietReadLimit + std::uintmax_t{1024 * 1024});
+    EXPECT_GE(read, c.found ? c.keysAt + keys.size() : kQuietReadLimit);
 }
 
 constexpr std::uintmax_t kMiB = 1024 * 1024;

@@ -2,6 +2,7 @@
 // follow, with real accounts: a member of the consuming program's group may
 // write data/, but must not steer a save, or the reader, to another file.
 #include "CoreFiles.h"
+#include "Patience.h"
 #include "ProcessHelpers.h"
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
@@ -80,7 +81,9 @@ protected:
     {
         if (::geteuid() != 0)
             return;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPatienceMs);
+        while (std::chrono::steady_clock::now() < end) {
             if (Find(kOwner).uid != 0 && Find(kIntruder).uid != 0)
                 return;
             // Another process may hold the account files' lock a moment.

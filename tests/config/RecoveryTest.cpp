@@ -2,6 +2,7 @@
 // the next start or save, as the copy's journal shows it; a file changed
 // since keeps both; a live save is never undone.
 #include "CoreFiles.h"
+#include "Patience.h"
 #include "ProcessHelpers.h"
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
@@ -372,7 +373,9 @@ const ReasonCase kReasonCases[] = {
          struct stat file {};
          ::stat(path.c_str(), &file);
          // Until the shell has become sleep, holding the file.
-         for (int i = 0; i < 2000; ++i) {
+         const auto end =
+             std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPatienceMs);
+         while (std::chrono::steady_clock::now() < end) {
              char name[32] = {};
              const std::string comm = "/proc/" + std::to_string(holder) + "/comm";
              const int fd = ::open(comm.c_str(), O_RDONLY);

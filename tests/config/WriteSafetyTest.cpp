@@ -1,5 +1,6 @@
 // A save either replaces the whole file or leaves every old byte in place.
 #include "CoreFiles.h"
+#include "Patience.h"
 #include "ProcessHelpers.h"
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
@@ -146,7 +147,7 @@ std::ostream& operator<<(std::ostream& out, const InterferenceCase& c)
 
 bool WaitUntilLeaseBreaks(const FileReservation& held)
 {
-    const Deadline deadline(10000);
+    const Deadline deadline(testing::kPatienceMs);
     while (held.stillExclusive() && !deadline.hasExpired()) {
         SleepMs(2);
     }
@@ -219,7 +220,7 @@ TEST_F(WriteSafety, NoLeaseFileSystemSeesAnotherHolderInProc)
 {
     WriteBytes(path_, kBefore);
     const pid_t holder = ShellOnFile("exec 3< \"$1\"; exec sleep 30", path_);
-    const Deadline deadline(10000);
+    const Deadline deadline(testing::kPatienceMs);
     bool seen = false;
     struct stat file {};
     ASSERT_EQ(::stat(path_.c_str(), &file), 0);

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -225,12 +226,13 @@ QByteArray Gzip(const QByteArray& head, qint64 fill, char filler, const QByteArr
     return out;
 }
 
-QByteArray ManyCircles(int count)
+QByteArray ManyCircles(int count, int radius)
 {
     QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>");
     for (int i = 0; i < count; ++i)
         svg += QByteArray("<circle cx='") + QByteArray::number(i % 800) + "' cy='" +
-               QByteArray::number(i % 600) + "' r='300' fill='#f00' opacity='0.5'/>";
+               QByteArray::number(i % 600) + "' r='" + QByteArray::number(radius) +
+               "' fill='#f00' opacity='0.5'/>";
     return svg + "</svg>";
 }
 
@@ -305,7 +307,8 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality)
 
 bool ProcessGone(int pid)
 {
-    for (int i = 0; i < 100; ++i) {
+    const QDeadlineTimer deadline(kPatienceMs);
+    for (;;) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             return true;
@@ -313,9 +316,10 @@ bool ProcessGone(int pid)
         const qsizetype close = line.lastIndexOf(')');
         if (close > 0 && line.mid(close + 2, 1) == "Z")
             return true; // dead, waiting for init to reap it
+        if (deadline.hasExpired())
+            return false;
         QTest::qWait(20);
     }
-    return false;
 }
 
 // The parent of a running process, 0 when it has none or is gone.
@@ -337,7 +341,8 @@ void CheckHelperDiesWithTheWindow(const QStringList& arguments, const QString& p
                      QStringLiteral("/picture_stand_in_window"),
                  arguments);
     QVERIFY(window.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(pidFile), "the helper never noted its process",
+                              kPatienceMs);
     QFile file(pidFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const int pid = file.readAll().trimmed().toInt();

@@ -2,6 +2,7 @@
 
 #include "platform/gui/QtText.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProcStatus.h"
 #include "tests/support/RecordingSink.h"
 
@@ -39,7 +40,10 @@ QByteArray OverflowingBmp();
 // goes, so a large fill never sits in memory.
 QByteArray Gzip(const QByteArray& head, qint64 fill, char filler, const QByteArray& tail);
 // An 800x600 drawing of count overlapping translucent circles: slow to draw.
-QByteArray ManyCircles(int count);
+// Qt fills a large circle on several threads that meet after each one, so on
+// a busy machine it waits for the slowest thread as often as there are
+// circles; small ones are drawn on one thread, at the pace of the machine.
+QByteArray ManyCircles(int count, int radius = 300);
 // A complete grey PNG of side × side zero pixels: a few hundred kilobytes that
 // decode to side² bytes.
 QByteArray ZeroPngBomb(int side);
@@ -49,8 +53,8 @@ QByteArray EncodeCmykJpeg(QSize size, const unsigned char invertedCmyk[4]);
 // Writes a large noisy JPEG row by row, never holding its pixels.
 void WriteLargeJpeg(const QString& path, QSize size, int quality);
 
-// Whether the process ended (a zombie counts as ended), asked for up to
-// two seconds.
+// Whether the process ended (a zombie counts as ended), asked until it has or
+// kPatienceMs have passed.
 bool ProcessGone(int pid);
 // The process's parent, 0 when it is gone.
 int ParentOf(int pid);

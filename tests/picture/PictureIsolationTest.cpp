@@ -9,6 +9,7 @@
 #include "window/qt/CalibrationWindow.h"
 #include "window/qt/PictureView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -68,6 +69,9 @@ QList<int> processesLeftByALoad()
     }
     return left;
 }
+
+// Farther than any limit a case names, even on a slow machine.
+constexpr int kFarSeconds = 120;
 
 QString decodeError(const QString& path, const DecodeLimits& limits)
 {
@@ -187,8 +191,9 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
 
 void PictureIsolationTest::windowAnswersWhileTheChildWorks()
 {
-    // Slow to draw: the child works for a good part of a second.
-    const QString path = WriteBytes(dir_.filePath("slow.svg"), ManyCircles(2000));
+    // Slow to draw: the child works for a good part of a second, and on a busy
+    // machine only as much longer as it gets less of a processor.
+    const QString path = WriteBytes(dir_.filePath("slow.svg"), ManyCircles(100000, 4));
     const QString threshold = form_->thresholdField()->text();
     int ticks = 0;
     bool busy = true;
@@ -207,12 +212,14 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
     load(path);
     timer.stop();
 
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
     QCOMPARE_GT(ticks, 5);
     QVERIFY(busy);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QTest::qWait(50);
+    // Whatever the load kept back would be queued now: let it through.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(Shown(messages_), QStringList{});
     QCOMPARE(form_->thresholdField()->text(), threshold);
 }
@@ -225,10 +232,11 @@ void PictureIsolationTest::childStoppedAtItsLimits_data()
     QTest::addColumn<int>("cpuSeconds");
     QTest::addColumn<int>("wallClockMs");
     const QByteArray endless = ManyCircles(200000);
-    QTest::newRow("wall clock") << "endless.svg" << endless << 1024 << 60 << 1000;
-    QTest::newRow("processor time") << "endless.svg" << endless << 1024 << 1 << 60000;
+    const int far = kFarSeconds;
+    QTest::newRow("wall clock") << "endless.svg" << endless << 1024 << far << 1000;
+    QTest::newRow("processor time") << "endless.svg" << endless << 1024 << 1 << far * 1000;
     // Decoding it takes some 320 MB (a grey picture and its 32-bit copy).
-    QTest::newRow("address space") << "grey.png" << ZeroPngBomb(8000) << 192 << 60 << 60000;
+    QTest::newRow("address space") << "grey.png" << ZeroPngBomb(8000) << 192 << far << far * 1000;
 }
 
 void PictureIsolationTest::childStoppedAtItsLimits()
@@ -246,7 +254,8 @@ void PictureIsolationTest::childStoppedAtItsLimits()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(decodeError(path, limits), QStringLiteral("Invalid stream format"));
-    QCOMPARE_LT(clock.elapsed(), 30'000); // not the minutes it would take
+    // Before the other limits could: the one named stopped it.
+    QCOMPARE_LT(clock.elapsed(), kFarSeconds * 1000);
     QCOMPARE(childProcesses(), QList<int>{});
 }
 
@@ -264,12 +273,12 @@ void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile()
         WriteBytes(dir_.filePath("pic.png"), Encode(Quadrants(QSize(400, 200)), "png"));
     WriteBytes(plain + suffix, Encode(Quadrants(QSize(200, 100)), "png"));
     load(plain + suffix);
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().fullSize, QSize(200, 100));
     // Without such a file the name is trimmed as typed.
     QVERIFY(QFile::remove(plain + suffix));
     load(plain + suffix);
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
 }
 

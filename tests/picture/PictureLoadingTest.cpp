@@ -73,7 +73,7 @@ void PictureLoadingTest::init()
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     // The first-draw timer draws the overlay once, shortly after start.
-    QTRY_VERIFY(!form_->overlayFrame().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->overlayFrame().isEmpty(), kPatienceMs);
 }
 
 void PictureLoadingTest::cleanup()
@@ -172,7 +172,7 @@ void PictureLoadingTest::loadsAndDraws()
 
     load(path);
 
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QVERIFY(!handleVisibleDuringDialog_);
     QCOMPARE(form_->pictureView()->drawnRect(), QRect(QPoint(0, 0), drawn));
     // Kept no larger than the loupe needs: twice what is drawn, at this
@@ -222,7 +222,7 @@ void PictureLoadingTest::chosenNameIsTrimmed()
     QFETCH(bool, loads);
     const QString path = fixture("trim.png", Encode(Quadrants(QSize(400, 200)), "png"));
     load(before + (loads ? path : QString()) + after);
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->centerField()->text(), kDefaultCenter);
@@ -240,7 +240,7 @@ void PictureLoadingTest::cancelAfterDragResets()
     QCOMPARE(dialogOwner_, form_.get());
     QVERIFY(dialogStart_ == ExecutableFolder());
     QVERIFY(!handleVisibleDuringDialog_);
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().image.cacheKey(), sampleKey);
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->frameHandle()->pos(), QPoint(188, 103));
@@ -261,7 +261,7 @@ void PictureLoadingTest::nameThatIsNoText()
             .write(png.constData(), std::streamsize(png.size()));
     }
     loadPath(std::optional(folder / "pic.png"));
-    QVERIFY(Shown(errors_).isEmpty());
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
     QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
 
     loadPath(std::optional(folder / "gone.png"));

@@ -139,9 +139,11 @@ void PictureStandbyTest::inheritsNoDescriptorOfOurs()
     DecoderStandby standby;
     standby.start();
     ::close(open);
+    // Once it has served a picture it is past its start, and what it holds
+    // is what it waits with.
+    const QString path = write(QStringLiteral("picture.png"), Encode(Quadrants(kCover), "png"));
+    QCOMPARE(decode(standby, path).image.size(), kCover);
     const QString fds = QStringLiteral("/proc/%1/fd").arg(standby.processId());
-    // It may still be starting: its own descriptors are what it execs with.
-    QTest::qWait(200);
     QStringList seen = QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     seen.sort();
     QCOMPARE(seen, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Patience.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -16,15 +19,15 @@ public:
         process_.start(
             QStringLiteral("sh"),
             {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\" && exec sleep 600"), path});
-        process_.waitForStarted();
+        process_.waitForStarted(kPatienceMs);
         // The shell has opened the file once it has become sleep.
-        for (int i = 0; i < 500 && !ready(); ++i)
+        for (const QDeadlineTimer deadline(kPatienceMs); !ready() && !deadline.hasExpired();)
             QThread::msleep(10);
     }
     ~OpenFileHolder()
     {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(kPatienceMs);
     }
     OpenFileHolder(const OpenFileHolder&) = delete;
     OpenFileHolder& operator=(const OpenFileHolder&) = delete;

@@ -2,6 +2,7 @@
 // shape, the frame kept in the view, the readout, the double-click, the
 // saved values following the file, and Qt's own texts in the user's language.
 #include "Files.h"
+#include "Patience.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
 #include "pictures/SamplePicture.h"
@@ -37,6 +38,7 @@
 #include <memory>
 
 using quenz::CalibrationWindow;
+using quenz::testing::kPatienceMs;
 using quenz::testing::RecordingSink;
 using quenz::testing::Shown;
 
@@ -90,7 +92,7 @@ private:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
     }
 
@@ -244,7 +246,7 @@ private slots:
         QFETCH(int, buttons);
         showWindow();
         form->frameHandle()->setFocus(); // with its focus ring
-        QTRY_VERIFY(form->frameHandle()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(form->frameHandle()->hasFocus(), kPatienceMs);
         const QImage home = form->grab().toImage();
         form->dragFrameTo(form->frameHome().topLeft() + pull);
         const QImage edge = form->grab().toImage();
@@ -334,7 +336,7 @@ private slots:
         QTest::mouseMove(surface(), pointer);
         QCOMPARE(form->pointerReadout()->text(), over);
         QTest::mouseMove(surface(), QPoint(530, 100)); // off the view
-        QTRY_COMPARE(form->pointerReadout()->text(), away);
+        QTRY_COMPARE_WITH_TIMEOUT(form->pointerReadout()->text(), away, kPatienceMs);
     }
 
     // For the built-in picture the two pairs agree.
@@ -349,8 +351,9 @@ private slots:
                  qPrintable(form->pointerReadout()->text()));
         form->dragFrameTo(QPoint(198, 98)); // the center follows while the pointer is away
         QTest::mouseMove(surface(), QPoint(530, 100));
-        QTRY_COMPARE(form->pointerReadout()->text(),
-                     QStringLiteral("图片 800×600\u3000中心点原图 420,290"));
+        QTRY_COMPARE_WITH_TIMEOUT(form->pointerReadout()->text(),
+                                  QStringLiteral("图片 800×600\u3000中心点原图 420,290"),
+                                  kPatienceMs);
     }
 
     // A double-click on the picture, beside the frame or on it, moves the
@@ -377,8 +380,8 @@ private slots:
         QVERIFY(Shown(messages).isEmpty());
     }
 
-    // The line and the cross follow the file within a second, however it
-    // changes, and the window never holds it open.
+    // The line and the cross follow the file, however it changes, and the
+    // window never holds it open.
     void savedValuesFollowTheFile_data()
     {
         QTest::addColumn<int>("change");
@@ -417,12 +420,13 @@ private slots:
             QVERIFY(QFile::remove(config));
             if (change == 3) {
                 QTRY_COMPARE_WITH_TIMEOUT(status->text(),
-                                          QStringLiteral("已保存：配置文件config.ini不存在"), 1000);
+                                          QStringLiteral("已保存：配置文件config.ini不存在"),
+                                          kPatienceMs);
                 quenz::testing::WriteBytes(config, "x0=2\r\ny0=4\r\naivalue=0.70\r\n");
             }
             break;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), line, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), line, kPatienceMs);
         QCOMPARE(form->savedMarker()->isVisibleTo(form.get()), cross);
         QCOMPARE(OpenDescriptors(config), 0);
         // And again: a replaced file is watched afresh.
@@ -431,8 +435,8 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
             file.write("x0=6\r\ny0=8\r\naivalue=0.10\r\n");
             file.close();
-            QTRY_COMPARE_WITH_TIMEOUT(status->text(),
-                                      QStringLiteral("已保存：中心点 6,8\u3000阈值 0.10"), 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                status->text(), QStringLiteral("已保存：中心点 6,8\u3000阈值 0.10"), kPatienceMs);
             QCOMPARE(form->savedMarker()->middle(), QPointF(91, 32));
         }
     }
@@ -473,8 +477,10 @@ private slots:
         QFETCH(QPoint, frame);
         quenz::testing::WriteBytes(config, file);
         showWindow();
-        QTRY_COMPARE(form->savedValuesLine()->toolTip(),
-                     QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R"));
+        QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->toolTip(),
+                                  QDir::toNativeSeparators(config) +
+                                      QStringLiteral("\n使用已保存的值：Ctrl+R"),
+                                  kPatienceMs);
         if (byMenu) {
             bool seen = false;
             QTimer poll;
@@ -499,7 +505,7 @@ private slots:
         } else {
             auto* target = form->findChild<QWidget*>(focus);
             target->setFocus();
-            QTRY_COMPARE(QApplication::focusWidget(), target);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), target, kPatienceMs);
             QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier);
         }
         QCOMPARE(form->centerField()->text(), center);

@@ -1,8 +1,12 @@
 #include "Files.h"
+#include "JpegWriter.h"
+#include "Patience.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -13,9 +17,11 @@
 
 namespace {
 
+using quenz::testing::kPatienceMs;
+
 // Runs a short command to its end and returns what it printed.
 QByteArray Run(const QString& program, const QStringList& args, const QString& display,
-               int timeoutMs = 20000)
+               int timeoutMs = kPatienceMs)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -30,6 +36,17 @@ QByteArray Run(const QString& program, const QStringList& args, const QString& d
     return process.readAllStandardOutput();
 }
 
+// A picture of the whole X screen, read by Qt's own PNG reader alone: probing
+// the image plugins would load libraries with thread-local storage, which the
+// leak checker of this test process trips over at its exit.
+QImage Screenshot(const QString& display, const QString& file)
+{
+    Run("import", {"-display", display, "-window", "root", file}, display);
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 bool IsRed(const QImage& image, QPoint at)
 {
     return image.pixel(at) == qRgb(255, 0, 0);
@@ -42,7 +59,7 @@ struct Child {
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(kPatienceMs);
         }
     }
 };
@@ -53,7 +70,9 @@ QString StartXvfb(Child& xvfb)
     xvfb.process.start(
         "Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     QByteArray number;
-    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+    for (const QDeadlineTimer deadline(kPatienceMs); !number.contains('\n') &&
+                                                     xvfb.process.state() != QProcess::NotRunning &&
+                                                     !deadline.hasExpired();) {
         xvfb.process.waitForReadyRead(100);
         number += xvfb.process.readAllStandardOutput();
     }
@@ -67,12 +86,19 @@ QString CopyExecutable(const QTemporaryDir& dir)
     return target;
 }
 
-// The top-left of the tool's client area on the X server, once its window shows.
-std::optional<QPoint> ToolWindowOrigin(const QString& display)
+struct ToolWindow {
+    QByteArray id;
+    QPoint origin; // the top-left of its client area
+};
+
+// The tool's window on the X server, once it shows.
+std::optional<ToolWindow> FindToolWindow(const QString& display)
 {
     const QByteArray window =
         Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "QUENZ校准工具"}, display)
-            .trimmed();
+            .trimmed()
+            .split('\n')
+            .first();
     if (window.isEmpty())
         return std::nullopt;
     const QString geometry =
@@ -83,7 +109,7 @@ std::optional<QPoint> ToolWindowOrigin(const QString& display)
             .captured(1)
             .toInt();
     };
-    return QPoint(value("X"), value("Y"));
+    return ToolWindow{window, QPoint(value("X"), value("Y"))};
 }
 
 // Those of the programs that are not installed, for a skip message.
@@ -122,22 +148,53 @@ void ClickAt(QPoint p, const QString& display)
         display);
 }
 
-// Waits for the message box, then closes it with Enter; whether one came.
-bool ConfirmBox(const QString& display)
+// The window that holds the X input focus now.
+QByteArray FocusedWindow(const QString& display)
+{
+    return Run("xdotool", {"getwindowfocus", "-f"}, display).trimmed();
+}
+
+// Gives a mapped window the X input focus, so that the keys sent next reach
+// it; what went wrong, or nothing.
+QString Focus(const QByteArray& window, const QString& display)
+{
+    Run("xdotool", {"windowfocus", "--sync", window}, display);
+    QByteArray focused;
+    for (const QDeadlineTimer deadline(kPatienceMs);
+         (focused = FocusedWindow(display)) != window && !deadline.hasExpired();)
+        QTest::qWait(50);
+    return focused == window ? QString()
+                             : QStringLiteral("window %1 never held the X input focus; %2 did")
+                                   .arg(QString::fromLatin1(window), QString::fromLatin1(focused));
+}
+
+// The message boxes shown now.
+QByteArray VisibleBoxes(const QString& display)
+{
+    return Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display).trimmed();
+}
+
+// Waits for the message box, gives it the keys, closes it with Enter and
+// waits until it has gone; what went wrong, or nothing.
+QString ConfirmBox(const QString& display)
 {
     const QByteArray box =
         Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
-            .trimmed();
+            .trimmed()
+            .split('\n')
+            .first();
     if (box.isEmpty())
-        return false;
-    Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
-    for (int i = 0; i < 100; ++i) {
-        if (Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
-                .isEmpty())
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+        return QStringLiteral("no message box came up");
+    if (const QString unfocused = Focus(box, display); !unfocused.isEmpty())
+        return "the message box: " + unfocused;
+    Run("xdotool", {"key", "Return"}, display);
+    QByteArray left;
+    for (const QDeadlineTimer deadline(kPatienceMs);
+         !(left = VisibleBoxes(display)).isEmpty() && !deadline.hasExpired();)
+        QTest::qWait(50);
+    return left.isEmpty() ? QString()
+                          : QStringLiteral("message box %1 still shows after Enter")
+                                .arg(QString::fromLatin1(left));
 }
 
 // Starts the tool on the X server, away from the folder of the file it edits.
@@ -166,7 +223,7 @@ Finished RunAlone(const QString& exe, const QStringList& args, const QProcessEnv
     process.setProcessEnvironment(env);
     process.start(exe, args);
     Finished finished;
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(kPatienceMs)) {
         process.kill();
         process.waitForFinished();
         return finished;
@@ -334,7 +391,7 @@ private slots:
             (errors += app.process.readAllStandardError(),
              errors.contains(
                  "The built-in sample picture cannot be decoded: Invalid stream format")),
-            20000);
+            kPatienceMs);
         // It waits in its error report; it has not crashed.
         QCOMPARE(app.process.state(), QProcess::Running);
     }
@@ -355,16 +412,14 @@ private slots:
         StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
 
-        const std::optional<QPoint> found = ToolWindowOrigin(display);
-        QVERIFY2(found, app.process.readAllStandardError().constData());
-        const QPoint origin = *found; // the client area's top-left
+        const std::optional<ToolWindow> tool = FindToolWindow(display);
+        QVERIFY2(tool, app.process.readAllStandardError().constData());
+        const QPoint origin = tool->origin;
         const QString shot = dir.filePath("shot.png");
-        const auto screenshot = [&] {
-            Run("import", {"-display", display, "-window", "root", shot}, display);
-            return QImage(shot);
-        };
+        const auto screenshot = [&] { return Screenshot(display, shot); };
 
-        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(187, 150)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(187, 150)),
+                                  "the frame was never drawn", kPatienceMs);
 
         const QPoint grab = origin + QPoint(288, 178); // the frame's middle
         const auto at = [](QPoint p) {
@@ -376,17 +431,33 @@ private slots:
         Run("xdotool", QStringList{"mousemove", "--sync"} + at(grab + QPoint(10, -5)), display);
         Run("xdotool", {"mouseup", "1"}, display);
 
-        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(197, 150)), 10000);
-        const QImage moved = screenshot();
-        QVERIFY(IsRed(moved, origin + QPoint(196, 150)));
-        QVERIFY(!IsRed(moved, origin + QPoint(199, 150))); // just inside
-        QVERIFY(!IsRed(moved, origin + QPoint(187, 150))); // where it was
-        QVERIFY(IsRed(moved, origin + QPoint(294, 173)));  // the square around (298, 173)
+        // All in one picture of the screen: one may catch a repaint half done.
+        const auto unlikeTheMove = [&origin](const QImage& moved) {
+            QStringList wrong;
+            if (!IsRed(moved, origin + QPoint(197, 150)))
+                wrong << "no outline at 197,150";
+            if (!IsRed(moved, origin + QPoint(196, 150)))
+                wrong << "no outline at 196,150";
+            if (IsRed(moved, origin + QPoint(199, 150)))
+                wrong << "red just inside, at 199,150";
+            if (IsRed(moved, origin + QPoint(187, 150)))
+                wrong << "red where it was, at 187,150";
+            if (!IsRed(moved, origin + QPoint(294, 173))) // the square around (298, 173)
+                wrong << "no square at 294,173";
+            return wrong.join(", ");
+        };
+        QImage moved;
+        QTRY_VERIFY2_WITH_TIMEOUT((moved = screenshot(), unlikeTheMove(moved).isEmpty()),
+                                  qPrintable("the frame never moved: " + unlikeTheMove(moved)),
+                                  kPatienceMs);
 
         // The press gave the handle the focus: each arrow key nudges the
         // center one picture pixel, so two move the frame one unit.
+        const QString unfocused = Focus(tool->id, display);
+        QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
         Run("xdotool", {"key", "Right", "Right"}, display);
-        QTRY_VERIFY_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(198, 150)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(IsRed(screenshot(), origin + QPoint(198, 150)),
+                                  "the arrow keys did not move the frame", kPatienceMs);
 
         // "保存中心点", then Enter on the box it shows.
         Run("xdotool",
@@ -396,14 +467,11 @@ private slots:
         const QByteArray box =
             Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
                 .trimmed();
-        QVERIFY(!box.isEmpty());
+        QVERIFY2(!box.isEmpty(), "no message box came up");
         QCOMPARE(QFile(config).size(),
                  qint64(strlen("[calib]\r\nx0=422\r\ny0=290\r\naivalue=0.5\r\n")));
-        Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
-                .isEmpty(),
-            10000);
+        const QString unconfirmed = ConfirmBox(display);
+        QVERIFY2(unconfirmed.isEmpty(), qPrintable(unconfirmed));
 
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=422\r\ny0=290\r\naivalue=0.5\r\n"));
@@ -437,7 +505,9 @@ private slots:
         probe.process.start("dbus-run-session",
                             {"--", python, QStringLiteral(QUENZ_ATSPI_PROBE), exe});
         QVERIFY(probe.process.waitForStarted());
-        QVERIFY2(probe.process.waitForFinished(150000), "the AT-SPI probe did not finish");
+        // The probe waits for each state in turn, up to its own deadline.
+        QVERIFY2(probe.process.waitForFinished(10 * kPatienceMs),
+                 "the AT-SPI probe did not finish");
         const QString output = QString::fromUtf8(probe.process.readAllStandardOutput());
         const QByteArray probeErrors = probe.process.readAllStandardError();
 
@@ -507,9 +577,11 @@ private slots:
         Child app;
         StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
-        const std::optional<QPoint> found = ToolWindowOrigin(display);
-        QVERIFY2(found, app.process.readAllStandardError().constData());
-        const QPoint origin = *found;
+        const std::optional<ToolWindow> tool = FindToolWindow(display);
+        QVERIFY2(tool, app.process.readAllStandardError().constData());
+        const QPoint origin = tool->origin;
+        const QString unfocused = Focus(tool->id, display);
+        QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
 
         ClickAt(origin + QPoint(237, 399), display); // the center field
         Run("xdotool", {"key", "ctrl+a", "type", "413,287"}, display);
@@ -517,7 +589,8 @@ private slots:
         ClickAt(origin + QPoint(250, 200), display); // the frame, without a move
         Run("xdotool", {"key", "Right"}, display);
         ClickAt(origin + QPoint(450, 399), display); // "保存中心点"
-        QVERIFY(ConfirmBox(display));
+        const QString unconfirmed = ConfirmBox(display);
+        QVERIFY2(unconfirmed.isEmpty(), qPrintable(unconfirmed));
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("[calib]\r\nx0=414\r\ny0=287\r\naivalue=0.5\r\n"));
         QCOMPARE(app.process.state(), QProcess::Running);
@@ -527,7 +600,7 @@ private slots:
     // its drawn part is refused and the file stays; a drag stops on it.
     void portraitRefusalOnRealXServer()
     {
-        TestXServer x({"xdotool"});
+        TestXServer x({"xdotool", "import"});
         if (!x.skip.isEmpty())
             QSKIP(qPrintable(x.skip));
         const QString& display = x.display;
@@ -535,49 +608,57 @@ private slots:
         const QString exe = CopyExecutable(dir);
         const QByteArray original = "x0=1\r\ny0=2\r\naivalue=0.5\r\n";
         const QString config = quenz::testing::WriteConfigFile(dir.path(), original);
-        QImage portrait(600, 800, QImage::Format_RGB32);
-        portrait.fill(qRgb(40, 90, 160));
         const QString picture = dir.filePath("portrait.jpg");
-        QVERIFY(portrait.save(picture, "JPEG"));
+        quenz::testing::WriteJpegRows(picture, QSize(600, 800), 90, [](int, unsigned char* row) {
+            for (int x = 0; x < 600; ++x) {
+                row[3 * x] = 40;
+                row[3 * x + 1] = 90;
+                row[3 * x + 2] = 160;
+            }
+        });
         Child app;
         StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
-        const std::optional<QPoint> found = ToolWindowOrigin(display);
-        QVERIFY2(found, app.process.readAllStandardError().constData());
-        const QPoint origin = *found;
-        const QByteArray tool =
-            Run("xdotool", {"search", "--onlyvisible", "--name", "QUENZ校准工具"}, display)
-                .trimmed();
+        const std::optional<ToolWindow> tool = FindToolWindow(display);
+        QVERIFY2(tool, app.process.readAllStandardError().constData());
+        const QPoint origin = tool->origin;
 
         ClickAt(origin + QPoint(357, 351), display); // "载入图片"
+        const auto otherWindow = [&] {
+            for (const QByteArray& window :
+                 Run("xdotool", {"search", "--onlyvisible", "--name", "."}, display)
+                     .trimmed()
+                     .split('\n')) {
+                if (!window.isEmpty() && window != tool->id)
+                    return window;
+            }
+            return QByteArray();
+        };
         QByteArray dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (dialog = Run("xdotool", {"search", "--onlyvisible", "--name", "."}, display)
-                          .replace(tool, "")
-                          .trimmed(),
-             !dialog.isEmpty()),
-            10000);
-        Run("xdotool",
-            {"windowfocus", "--sync", dialog.split('\n').first(), "type", "--delay", "20", picture},
-            display);
+        QTRY_VERIFY2_WITH_TIMEOUT(!(dialog = otherWindow()).isEmpty(), "no file dialog came up",
+                                  kPatienceMs);
+        const QString dialogUnfocused = Focus(dialog, display);
+        QVERIFY2(dialogUnfocused.isEmpty(), qPrintable("the file dialog: " + dialogUnfocused));
+        Run("xdotool", {"type", "--delay", "20", picture}, display);
         Run("xdotool", {"key", "Return"}, display);
         // Drawn 225x300 from the view's corner: the window's background
         // shows right of it.
         const QString shot = dir.filePath("shot.png");
-        const auto screenshot = [&] {
-            Run("import", {"-display", display, "-window", "root", shot}, display);
-            return QImage(shot);
-        };
-        if (MissingPrograms({"import"}).isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(screenshot().pixel(origin + QPoint(150, 300)) !=
-                                         screenshot().pixel(origin + QPoint(450, 300)),
-                                     10000);
+        const auto screenshot = [&] { return Screenshot(display, shot); };
+        QImage loaded;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (loaded = screenshot(),
+             loaded.pixel(origin + QPoint(150, 300)) != loaded.pixel(origin + QPoint(450, 300))),
+            "the portrait never showed", kPatienceMs);
 
+        const QString unfocused = Focus(tool->id, display);
+        QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
         ClickAt(origin + QPoint(237, 399), display);
         Run("xdotool", {"key", "ctrl+a", "type", "600,300"}, display);
         Run("xdotool", {"key", "Return"}, display);
         ClickAt(origin + QPoint(450, 399), display); // "保存中心点"
-        QVERIFY(ConfirmBox(display));
+        const QString refusal = ConfirmBox(display);
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
         QCOMPARE(quenz::testing::ReadBytes(config), original);
 
         // A drag far to the right stops on the picture's last unit.
@@ -590,7 +671,8 @@ private slots:
         Run("xdotool", QStringList{"mousemove", "--sync"} + at(grab + QPoint(150, 0)), display);
         Run("xdotool", {"mouseup", "1"}, display);
         ClickAt(origin + QPoint(450, 399), display);
-        QVERIFY(ConfirmBox(display));
+        const QString saved = ConfirmBox(display);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
         QCOMPARE(quenz::testing::ReadBytes(config),
                  QByteArray("x0=448\r\ny0=300\r\naivalue=0.5\r\n"));
     }
@@ -615,9 +697,9 @@ private slots:
         StartOnXServer(app, display, exe, {"--config", other});
         QVERIFY(app.process.waitForStarted());
 
-        const std::optional<QPoint> origin = ToolWindowOrigin(display);
-        QVERIFY2(origin, app.process.readAllStandardError().constData());
-        const QPoint button3 = *origin + QPoint(450, 399);
+        const std::optional<ToolWindow> tool = FindToolWindow(display);
+        QVERIFY2(tool, app.process.readAllStandardError().constData());
+        const QPoint button3 = tool->origin + QPoint(450, 399);
         Run("xdotool",
             {"mousemove", "--sync", QString::number(button3.x()), QString::number(button3.y()),
              "click", "1"},
@@ -625,11 +707,12 @@ private slots:
         const QByteArray box =
             Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
                 .trimmed();
-        QVERIFY(!box.isEmpty());
+        QVERIFY2(!box.isEmpty(), "no message box came up");
         QCOMPARE(quenz::testing::ReadBytes(other),
                  QByteArray("x0=400\r\ny0=300\r\naivalue=0.5\r\n"));
         QCOMPARE(quenz::testing::ReadBytes(beside), original);
-        Run("xdotool", {"windowfocus", "--sync", box, "key", "Return"}, display);
+        const QString unconfirmed = ConfirmBox(display);
+        QVERIFY2(unconfirmed.isEmpty(), qPrintable(unconfirmed));
     }
 
     // A copy an interrupted save left is told once, in a box over the shown
@@ -651,11 +734,18 @@ private slots:
         Child app;
         StartOnXServer(app, display, exe);
         QVERIFY(app.process.waitForStarted());
-        QVERIFY2(ToolWindowOrigin(display), app.process.readAllStandardError().constData());
-        QVERIFY(ConfirmBox(display));
+        const std::optional<ToolWindow> tool = FindToolWindow(display);
+        QVERIFY2(tool, app.process.readAllStandardError().constData());
+        const QString unconfirmed = ConfirmBox(display);
+        QVERIFY2(unconfirmed.isEmpty(), qPrintable(unconfirmed));
+        // Back in the window, as a user would be.
+        const QString unfocused = Focus(tool->id, display);
+        QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused));
+        // Only time shows that the box does not come back: on a slow
+        // machine this wait can let the test pass wrongly, never fail it.
         QTest::qWait(1500);
-        QVERIFY(Run("xdotool", {"search", "--onlyvisible", "--name", "^Quenzcalib$"}, display)
-                    .isEmpty());
+        const QByteArray again = VisibleBoxes(display);
+        QVERIFY2(again.isEmpty(), qPrintable("the box came back: " + QString::fromLatin1(again)));
         QCOMPARE(app.process.state(), QProcess::Running);
         QCOMPARE(quenz::testing::ReadBytes(config), original);
         QCOMPARE(quenz::testing::ReadBytes(copy), QByteArray("x0=3\r\ny0=4\r\n"));

@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "OpenFileHolder.h"
+#include "Patience.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
@@ -48,6 +49,7 @@
 #include <unistd.h>
 
 using quenz::CalibrationWindow;
+using quenz::testing::kPatienceMs;
 using quenz::testing::RecordingSink;
 using quenz::testing::Shown;
 
@@ -312,7 +314,7 @@ private slots:
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         QCOMPARE(form->centerField()->text(), QStringLiteral("400,300"));
         QCOMPARE(form->thresholdField()->text(), QStringLiteral("0.95"));
         QCOMPARE(ReadAll(config), QByteArray("x0=12\r\ny0=34\r\naivalue=0.10\r\n"));
@@ -321,9 +323,11 @@ private slots:
     void overlayDrawnShortlyAfterStartWithoutClick()
     {
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // No event has been handled since the window was made: the timer cannot have fired.
+        QVERIFY(form->firstDrawTimer()->isActive());
         QVERIFY(!IsRed(form->grab().toImage(), 187, 150)); // not before the first-draw timer
-        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         QCOMPARE(form->overlayFrame(), QRect(188, 103, 200, 150));
 
         const QImage image = form->grab().toImage();
@@ -353,7 +357,7 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->repaint();
         form->pictureView()->repaint();
         QVERIFY(IsRed(form->grab().toImage(), 187, 150));
@@ -377,7 +381,7 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         QWindow* window = form->windowHandle();
         const QPoint grab = handleInWindow({100, 80});
 
@@ -492,11 +496,11 @@ private slots:
         QFETCH(QString, center);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
         auto* target = form->findChild<QWidget*>(focus);
         target->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), target, kPatienceMs);
         for (const QKeyCombination key : keys)
             QTest::keyClick(target, key.key(), key.keyboardModifiers());
         QCOMPARE(form->frameHandle()->pos(), form->frameHome().topLeft() + moved);
@@ -509,7 +513,7 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
         form->loadPictureButton()->setFocus();
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, handleInWindow({20, 20}));
@@ -556,7 +560,7 @@ private slots:
         QFETCH(QPoint, frame);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
         QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(form->frameHandle());
         QLineEdit* edit = form->centerField();
@@ -609,7 +613,7 @@ private slots:
         QFETCH(QPoint, moved);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
         const QPoint home = form->frameHome().topLeft();
 
@@ -668,7 +672,7 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         QWindow* window = form->windowHandle();
         const QPoint grab = handleInWindow({50, 50});
         QTest::mousePress(window, Qt::LeftButton, {}, grab);
@@ -716,12 +720,12 @@ private slots:
         form->setMessageSink(&messages);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         quenz::Loupe* loupe = form->loupe();
         QVERIFY(!loupe->isVisible()); // not before anything moved
         form->activateWindow();
         form->frameHandle()->setFocus();
-        QTRY_VERIFY(form->frameHandle()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(form->frameHandle()->hasFocus(), kPatienceMs);
         QVERIFY(!loupe->isVisible()); // the focus alone shows nothing
 
         QTest::keyClick(form->frameHandle(), Qt::Key_Right);
@@ -749,11 +753,14 @@ private slots:
         QCOMPARE(loupe->center(), (quenz::CenterPoint{401, 310}));
         QCOMPARE(LoupeCell(loupe), PixelAt(401, 310));
         // It stays while the frame has the focus, and goes a moment after.
-        QTest::qWait(quenz::Loupe::LingerMs + 300);
-        QVERIFY(loupe->isVisible());
+        QSignalSpy lingered(loupe->lingerTimer(), &QTimer::timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(!lingered.isEmpty(), "the loupe's moment never ran out",
+                                  kPatienceMs);
+        QVERIFY2(loupe->isVisible(),
+                 "gone when its moment ran out, though the frame has the focus");
         form->loadPictureButton()->setFocus();
         QVERIFY(loupe->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!loupe->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loupe->isVisible(), kPatienceMs);
 
         // A typed odd pixel is magnified as typed, though the frame can only
         // stand on even units.
@@ -787,7 +794,7 @@ private slots:
         });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         QCOMPARE(asked, 0); // not for start-up
         form->activateWindow();
         form->frameHandle()->setFocus();
@@ -814,13 +821,15 @@ private slots:
         QCOMPARE(form->loupe()->center(), (quenz::CenterPoint{340, 220}));
         QCOMPARE(LoupeCell(form->loupe()), PixelAt(340, 220));
         QVERIFY(!form->loupe()->geometry().contains(grab + QPoint(-30, -40)));
-        QTest::qWait(quenz::Loupe::LingerMs + 300);
-        QVERIFY(form->loupe()->isVisible()); // resting, but still held
+        QSignalSpy lingered(form->loupe()->lingerTimer(), &QTimer::timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(!lingered.isEmpty(), "the loupe's moment never ran out",
+                                  kPatienceMs);
+        QVERIFY2(form->loupe()->isVisible(), "gone when its moment ran out, though still held");
         QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(-30, -40));
         // The press gave the frame the focus, which holds the loupe too.
         QCOMPARE(QApplication::focusWidget(), form->frameHandle());
         form->loadPictureButton()->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), kPatienceMs);
     }
 
     // What is in effect: read from the file at start-up and after each save.
@@ -854,7 +863,7 @@ private slots:
         form->setConfigFileLocator([config] { return quenz::PathFromQt(config); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
 
         quenz::SavedValuesLine* status = form->savedValuesLine();
         QCOMPARE(status->text(), line);
@@ -988,10 +997,14 @@ private slots:
         QCOMPARE(line->fullText(), QStringLiteral("未保存：") + reason + u'\u3000' + valuesNow());
         QCOMPARE(line->toolTip(),
                  QStringLiteral("未保存：") + reason + u'\n' + valuesNow() + u'\n' + hint);
-        // Other things happening in the folder change nothing.
+        // Other things happening in the folder change nothing, once the window
+        // has read the file again for them.
+        QSignalSpy settled(form->savedValuesWatcher()->settleTimer(), &QTimer::timeout);
         quenz::testing::WriteBytes(dir.filePath("data/other.ini"), "x0=5\r\n");
-        QTest::qWait(3 * quenz::SavedValuesWatcher::SettleMs);
-        QVERIFY(line->fullText().startsWith(QStringLiteral("未保存：")));
+        QTRY_VERIFY2_WITH_TIMEOUT(!settled.isEmpty(), "no notice of the folder's change came",
+                                  kPatienceMs);
+        QVERIFY2(line->fullText().startsWith(QStringLiteral("未保存：")),
+                 qPrintable(line->fullText()));
 
         if (holder) {
             // The file is as it was: the note stays until a save succeeds.
@@ -1006,7 +1019,7 @@ private slots:
                 QVERIFY(QDir().rmdir(config));
             quenz::testing::WriteBytes(config, original);
             QTRY_COMPARE_WITH_TIMEOUT(line->fullText(),
-                                      QStringLiteral("已保存：中心点 1,2　阈值 0.50"), 2000);
+                                      QStringLiteral("已保存：中心点 1,2　阈值 0.50"), kPatienceMs);
         }
         QCOMPARE(line->toolTip(), hint);
     }
@@ -1038,7 +1051,7 @@ private slots:
 
         quenz::testing::WriteBytes(config, "x0=5\r\ny0=6\r\naivalue=0.70\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->fullText(),
-                                  QStringLiteral("已保存：中心点 5,6　阈值 0.70"), 2000);
+                                  QStringLiteral("已保存：中心点 5,6　阈值 0.70"), kPatienceMs);
         QCOMPARE(Shown(messages).size(), 1);
     }
 
@@ -1091,7 +1104,7 @@ private slots:
         // Tab still leaves the field for the next control.
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -1154,7 +1167,7 @@ private slots:
             });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->frameHandle()->hide();
 
         QPushButton* const buttons[] = {
@@ -1511,12 +1524,12 @@ private slots:
     {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(!form->firstDrawTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->firstDrawTimer()->isActive(), kPatienceMs);
         form->activateWindow();
-        QTRY_VERIFY(form->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), kPatienceMs);
         form->loadPictureButton()->setFocus();
         form->dragFrameTo(QPoint(188, 240)); // the frame reaches past the view's bottom
-        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), kPatienceMs);
         const QRect frame = form->overlayFrame();
         QCOMPARE(frame, QRect(188, 240, 200, 150));
         const QImage before = form->grab().toImage();
@@ -1550,7 +1563,8 @@ private slots:
         }
 
         form->loadPictureButton()->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(), 3000); // held by the focus till now
+        QTRY_VERIFY_WITH_TIMEOUT(!form->loupe()->isVisible(),
+                                 kPatienceMs); // held by the focus till now
         QCOMPARE(form->grab().toImage(), before);
     }
 

@@ -30,7 +30,11 @@ def out(*fields):
     print("\t".join(str(f).replace("\t", " ").replace("\n", " ") for f in fields), flush=True)
 
 
-def wait_for(what, timeout=20.0, step=0.1):
+# Generous: it costs time only when the state never comes.
+PATIENCE = 30.0
+
+
+def wait_for(what, timeout=PATIENCE, step=0.1):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
@@ -79,11 +83,18 @@ def dialogs(app):
     return [w for w in children(app) if w is not None and w.getRoleName() in ("dialog", "alert")]
 
 
-def focused_name(frame):
-    for _, acc in walk(frame):
+def focused(frame):
+    """The focused control's place in the tree and its name; two controls may
+    share a name."""
+    for place, (_, acc) in enumerate(walk(frame)):
         if fresh(acc).getState().contains(pyatspi.STATE_FOCUSED):
-            return acc.name
+            return place, acc.name
     return None
+
+
+def focused_name(frame):
+    found = focused(frame)
+    return found and found[1]
 
 
 def labelled_by(acc):
@@ -100,10 +111,23 @@ def states(acc):
     return ",".join(label for s, label in wanted.items() if state.contains(s))
 
 
+def xdotool(*args):
+    try:
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True,
+                              timeout=PATIENCE).stdout
+    except subprocess.TimeoutExpired:
+        return ""
+
+
 def key(window, name):
-    # Real key events through XTEST, to the window that holds the focus.
-    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", name], check=False,
-                   timeout=10)
+    # Real key events through XTEST, once the window holds the X input focus.
+    xdotool("windowfocus", "--sync", window)
+    focused = wait_for(lambda: xdotool("getwindowfocus", "-f").strip() == window)
+    if not focused:
+        out("error", "window " + window + " never held the X input focus for " + name)
+        return False
+    xdotool("key", name)
+    return True
 
 
 def main():
@@ -126,20 +150,24 @@ def run(app_process):
         out("error", "the tool did not appear in the AT-SPI tree")
         return
     # The tree fills in once the window is shown.
-    wait_for(lambda: sum(1 for _ in walk(frame)) > 10, timeout=10)
+    wait_for(lambda: sum(1 for _ in walk(frame)) > 10)
     for depth, acc in walk(frame):
         out("node", depth, acc.getRoleName(), acc.getLocalizedRoleName(), acc.name,
             acc.description, states(acc), labelled_by(acc))
 
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", CAPTION],
-                           capture_output=True, text=True, timeout=20).stdout.split()
+    found = xdotool("search", "--sync", "--onlyvisible", "--name", CAPTION).split()
     if not found:
         out("error", "no X window with the caption")
         return
     window = found[0]
+    now = focused(frame)
     for _ in range(12):
-        key(window, "Tab")
-        name = wait_for(lambda: focused_name(frame), timeout=5)
+        before = now
+        if not key(window, "Tab"):
+            return
+        # Until the focus has moved on: before that the tree still tells the last one.
+        now = wait_for(lambda: (seen := focused(frame)) != before and seen)
+        name = now and now[1]
         out("focus", name)
         if name == TARGET:
             break
@@ -147,30 +175,36 @@ def run(app_process):
         out("error", "Tab never reached " + TARGET)
         return
 
-    key(window, "Return")
+    if not key(window, "Return"):
+        return
     box = wait_for(lambda: next(iter(dialogs(app)), None))
     if not box:
         out("error", "no message box after Enter")
         return
     texts = [acc.name for _, acc in walk(box) if acc.getRoleName() == "label" and acc.name]
     out("box", *texts)
-    boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quenzcalib$"],
-                           capture_output=True, text=True, timeout=20).stdout.split()
-    if boxes:
-        key(boxes[0], "Return")
+    boxes = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quenzcalib$").split()
+    if not boxes:
+        out("error", "the message box never showed on the X server")
+        return
+    if not key(boxes[0], "Return"):
+        return
     if not wait_for(lambda: not dialogs(app)):
         out("error", "the message box stayed open")
         return
     out("closed")
 
     # The frame's handle comes last; its description follows its moves.
-    key(window, "Tab")
-    if wait_for(lambda: focused_name(frame), timeout=5) != HANDLE:
-        out("error", "Tab after " + TARGET + " did not reach " + HANDLE)
+    if not key(window, "Tab"):
+        return
+    if not wait_for(lambda: focused_name(frame) == HANDLE):
+        out("error", "Tab after " + TARGET + " did not reach " + HANDLE + ", but " +
+            str(focused_name(frame)))
         return
     handle = next(acc for _, acc in walk(frame) if acc.name == HANDLE)
     before = handle.description
-    key(window, "Right")
+    if not key(window, "Right"):
+        return
     moved = wait_for(lambda: fresh(handle).description != before and handle.description)
     out("handle", handle.name, moved or before)
 

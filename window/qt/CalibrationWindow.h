@@ -78,6 +78,7 @@ public:
     Loupe* loupe() const { return loupe_; }
     SavedMarker* savedMarker() const { return savedMarker_; }
     SavedValuesLine* savedValuesLine() const { return savedLine_; }
+    SavedValuesWatcher* savedValuesWatcher() const { return watcher_; }
 
     const CenterState& centerState() const { return state_; }
     FramePoint frameOrigin() const { return state_.origin(); }

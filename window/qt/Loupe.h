@@ -37,6 +37,8 @@ public:
     // keyboard focus, the loupe stays up however long the frame rests.
     void setPointerHeld(bool held);
     void setFocusHeld(bool held);
+    // Times the moment it stays after the last move; tests watch it run out.
+    const QTimer* lingerTimer() const { return &linger_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,8 @@ public:
     SavedValuesWatcher(std::function<void()> changed, QObject* parent);
 
     void watch(const QString& path);
+    // Runs from the first notice to changed(); tests watch it fire.
+    const QTimer* settleTimer() const { return &settle_; }
 
 private:
     void arm();
