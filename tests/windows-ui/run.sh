@@ -487,6 +487,17 @@ fi
 ((took <= 25)) && ok "decided within its limits ($took s)" || fail "deciding took $took s"
 
 choose "$app/missing.png"
+# The system's description comes without its own full stop, whichever
+# script's, so the report ends in exactly one.
+missing=$(probe dialog "$caption" | awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }')
+described=${missing#*'missing.png". '}
+described=${described%.}
+if [[ $missing == *. && -n $described && $described != *[.\ ] && $described != *。 &&
+    $described != *． ]]; then
+    ok "a missing file: the system's description '$described' and one full stop"
+else
+    fail "a missing file: the report '$missing' does not end in one full stop after the description"
+fi
 expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
 
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
