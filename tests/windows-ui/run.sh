@@ -13,7 +13,8 @@ title='Quenzcalib'
 app=$build/windows-ui-run
 rm -rf "$app"
 mkdir -p "$app/data"
-cp "$build/QuenzCalib.exe" "$build/QuenzPictureDecoder.exe" "$build/window_probe.exe" "$app/"
+cp "$build/QuenzCalib.exe" "$build/QuenzPictureDecoder.exe" "$build/window_probe.exe" \
+    "$build/window_probe_hook.dll" "$app/"
 
 failures=0
 ok() { echo "ok - $*"; }
@@ -166,6 +167,90 @@ expect_snap() { # what retrigger x y colour [x y colour...]
         ((SECONDS < end)) || break
     done
     fail "$what: wanted $* in one screenshot, got$seen"
+}
+
+# The first and last columns and the last row of a client rectangle (device
+# pixels) of the last screenshot that differ from its bottom-right pixel, the
+# background.
+ink_extent() { # x y width height
+    convert "$app/snap.png" -crop "$3x$4+$((origin_x + $1))+$((origin_y + $2))" +repage -depth 8 txt:- |
+        awk -v w="$3" -v h="$4" 'NR > 1 {
+            split($1, at, /[,:]/)
+            match($0, /#[0-9A-F]+/)
+            colour[at[1] + 0, at[2] + 0] = substr($0, RSTART, RLENGTH)
+        }
+        END {
+            first = -1
+            last = -1
+            bottom = -1
+            for (key in colour) {
+                split(key, at, SUBSEP)
+                if (colour[key] == colour[w - 1, h - 1])
+                    continue
+                if (first < 0 || at[1] < first) first = at[1]
+                if (at[1] > last) last = at[1]
+                if (at[2] > bottom) bottom = at[2]
+            }
+            print first, last, bottom
+        }'
+}
+# The readout's text whole on its one line: measured in the control's own
+# font it fits the control, and on screen it is drawn from where that
+# measure starts it to short of the control's right edge, with room left on
+# both sides.
+expect_readout_whole() { # what
+    local measured extent width lines l t w h first last
+    if ! measured=$(probe measure "$caption" 115); then
+        fail "$1: the readout was not measured: $measured"
+        return
+    fi
+    IFS=$'\t' read -r _ _ extent width _ lines _ <<<"$measured"
+    IFS=, read -r l t w h <<<"$(column 115 5)"
+    snap
+    read -r first last _ <<<"$(ink_extent "$l" "$t" "$w" "$h")"
+    # The first glyph's own margin is at most a pixel or two.
+    if ((extent <= width && lines == 1 && first >= 1 && first <= width - extent + 2 &&
+        last >= 0 && last <= width - 2)); then
+        ok "$1: '$(column 115 4)' is $extent of $width pixels on one line, drawn in columns $first to $last"
+    else
+        fail "$1: '$(column 115 4)' measures $extent in $width pixels on $lines lines, drawn in columns $first to $last"
+    fi
+}
+# The note on the two lines it has at 96 dpi, as measured in its own font
+# and as drawn. (Wine draws Tahoma's small sizes without smoothing, each
+# glyph by a hinted width a pixel off the measured one, so at 96 dpi the end
+# of its longest line may touch the right edge.)
+expect_note_whole() { # what
+    local measured width height lines lineHeight l t w h first bottom
+    if ! measured=$(probe measure "$caption" 111); then
+        fail "$1: the note was not measured: $measured"
+        return
+    fi
+    IFS=$'\t' read -r _ _ _ width height lines lineHeight _ <<<"$measured"
+    IFS=, read -r l t w h <<<"$(column 111 5)"
+    snap
+    read -r first _ bottom <<<"$(ink_extent "$l" "$t" "$w" "$h")"
+    if ((lines == 2 && lines * lineHeight <= height && first >= 0 &&
+        bottom >= lineHeight && bottom < lines * lineHeight)); then
+        ok "$1: the note on $lines lines of $lineHeight pixels in $width x $height, drawn down to row $bottom"
+    else
+        fail "$1: the note on $lines lines of $lineHeight pixels in $width x $height, drawn down to row $bottom"
+    fi
+}
+# A PNG of one colour, which compresses to almost nothing at any size.
+solid_png() { # file width height r g b
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, width, height, *rgb = sys.argv[1], *map(int, sys.argv[2:])
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+row = b'\0' + bytes(rgb) * width
+body = b''.join(packer.compress(row) for _ in range(height)) + packer.flush()
+with open(path, 'wb') as out:
+    out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+              + chunk(b'IDAT', body) + chunk(b'IEND', b''))
+PY
 }
 
 # The box owned by the window: caption, text, its one button, the icon, and
@@ -414,8 +499,9 @@ expect_file 413 287 0.88 "restoring saves nothing"
 convert -size 400x200 xc:'#0000FF' "$app/wide.png"
 convert -size 1600x1200 gradient:'#FF0000-#00FF00' -quality 90 "$app/large.jpg"
 echo "no picture" >"$app/notes.txt"
-choose() { # file: types its full name into the dialog, once it has the keys
-    click 357 351 101
+choose() { # file [x y]: "载入图片" at x,y (client pixels), then the file's full
+    # name typed into the dialog, once it has the keys
+    click "${2:-357}" "${3:-351}" 101
     local dialog name dialogTitle
     if ! dialog=$(probe dialog "$caption"); then
         fail "no open-file dialog took the keys for $1: $dialog"
@@ -500,6 +586,31 @@ else
 fi
 expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
 
+# --- The readout's longest texts and the note, whole --------------------------
+# A 9999x9999 picture is drawn 300x300 units: its far corner at 387,327.
+solid_png "$app/big.png" 9999 9999 200 150 100
+choose "$app/big.png"
+expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "a 9999x9999 PNG loaded"
+xdotool mousemove --sync $(at 387 327)
+expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "the readout at the picture's far corner"
+expect_readout_whole "96 dpi, a 9999x9999 picture"
+expect_note_whole "96 dpi"
+# Five digits: the readout grows to the left over the saved-values line.
+solid_png "$app/bigger.png" 10200 10200 200 150 100
+choose "$app/bigger.png"
+expect 115 4 "图片 10200×10200　中心点原图 6800,5100" "a 10200x10200 PNG loaded"
+xdotool mousemove --sync $(at 387 327)
+expect 115 4 "指针 598,598　原图 10166,10166　RGB 200,150,100" "the readout of five digits"
+expect_readout_whole "96 dpi, a 10200x10200 picture"
+IFS=, read -r saved_left _ saved_width _ <<<"$(column 114 5)"
+IFS=, read -r readout_left _ readout_width _ <<<"$(column 115 5)"
+if ((readout_left + readout_width == 571 && readout_left < 322 &&
+    saved_left == 88 && saved_left + saved_width < readout_left)); then
+    ok "the readout took $((322 - readout_left)) units from the saved-values line"
+else
+    fail "the saved-values line at $saved_left+$saved_width, the readout at $readout_left+$readout_width"
+fi
+
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
 stop_window
 desktop='HKCU\Control Panel\Desktop'
@@ -521,6 +632,15 @@ while IFS='|' read -r id _ _ place _ _; do
         fail "144 dpi: wanted $want, have $(grep "^$id|" <<<"$controls")"
     fi
 done <<<"$layout_table"
+# The font scales with the layout: the note keeps its two lines and the
+# readout holds the picture's longest text.
+client_origin
+expect_note_whole "144 dpi"
+choose "$app/big.png" $(scaled 357) $(scaled 351)
+expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "144 dpi: a 9999x9999 PNG loaded"
+xdotool mousemove --sync $(at $(scaled 387) $(scaled 327))
+expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "144 dpi: the readout at the far corner"
+expect_readout_whole "144 dpi, a 9999x9999 picture"
 stop_window
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
