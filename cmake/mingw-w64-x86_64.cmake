@@ -1,22 +1,4 @@
-# Cross-builds for 64-bit Windows with Debian's MinGW-w64, posix threads
-# variant: std::thread and friends need it.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
-set(CMAKE_RC_COMPILER ${triple}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Tests run the executables under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-
-# GCC 12 at -O2 warns of overlapping copies inside libstdc++'s own
-# std::string operator+ (GCC bug 105329), in code that has none.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+set(quenz_mingw_triple x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/win32/Dpi.h"
+
 #include <windows.h>
 
 namespace quenz::bench {
@@ -8,7 +10,7 @@ namespace quenz::bench {
 // size at 96 dpi, per-monitor DPI aware, its background the button face.
 inline HWND CreateFloorWindow(HINSTANCE instance, WNDPROC procedure, const wchar_t* className)
 {
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    quenz::win32::ProcessDpi();
     WNDCLASSW kind{};
     kind.lpfnWndProc = procedure;
     kind.hInstance = instance;

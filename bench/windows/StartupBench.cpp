@@ -2,9 +2,11 @@
 // window of the same client size and styles, and against that window with
 // the calibration window's standard controls, from process creation to the
 // end of the first paint, which each writes into the file named by
-// QUENZ_FIRST_PAINT_FILE. The three alternate, so that all see the same
+// QUENZ_FIRST_PAINT_FILE; and, when given, the 32-bit build's three, started
+// as 64-bit Windows starts them. All alternate, so that all see the same
 // machine. Usage:
-//   windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE CONTROLS_WINDOW_EXE [RUNS]
+//   windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE CONTROLS_WINDOW_EXE
+//       [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE CONTROLS_WINDOW_X86_EXE]]
 #include "bench/windows/Figures.h"
 
 #include <cstdio>
@@ -48,48 +50,78 @@ double Measure(const std::filesystem::path& program, const std::filesystem::path
     return ms;
 }
 
+struct Program {
+    const char* label; // in the table
+    const char* name;  // in the ratios
+    std::filesystem::path path;
+    std::vector<double> ms;
+};
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 4) {
+    if (argc < 4 || (argc > 5 && argc != 8)) {
         std::fprintf(stderr, "usage: windows_startup_bench QUENZCALIB_EXE BARE_WINDOW_EXE "
-                             "CONTROLS_WINDOW_EXE [RUNS]\n");
+                             "CONTROLS_WINDOW_EXE [RUNS [QUENZCALIB_X86_EXE BARE_WINDOW_X86_EXE "
+                             "CONTROLS_WINDOW_X86_EXE]]\n");
         return 2;
     }
-    const std::filesystem::path programs[] = {std::filesystem::absolute(argv[1]),
-                                              std::filesystem::absolute(argv[2]),
-                                              std::filesystem::absolute(argv[3])};
+    // Each program's label in the table, its name in the ratios, and the
+    // argument that names it.
+    const struct {
+        const char* label;
+        const char* name;
+        int argument;
+    } named[] = {
+        {"QuenzCalib.exe", "QuenzCalib.exe", 1},
+        {"bare Win32 window, 573x475, same styles", "bare window", 2},
+        {"the same with the window's 13 controls", "window with its controls", 3},
+        {"32-bit QuenzCalib.exe (WoW64)", "32-bit QuenzCalib.exe", 5},
+        {"32-bit bare window (WoW64)", "32-bit bare window", 6},
+        {"32-bit window with its controls (WoW64)", "32-bit window with its controls", 7},
+    };
+    std::vector<Program> programs;
+    for (const auto& program : named) {
+        if (program.argument < argc)
+            programs.push_back({program.label,
+                                program.name,
+                                std::filesystem::absolute(argv[program.argument]),
+                                {}});
+    }
     const int runs = argc > 4 ? std::max(1, _wtoi(argv[4])) : 9;
     const std::filesystem::path note =
         std::filesystem::temp_directory_path() / "quenz-first-paint.txt";
     // One start of each first, not counted: Wine loads its own DLLs once.
-    for (const auto& program : programs)
-        Measure(program, note);
-    std::vector<double> ms[3];
+    for (const Program& program : programs)
+        Measure(program.path, note);
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < 3; ++p) {
-            const double run = Measure(programs[p], note);
+        for (Program& program : programs) {
+            const double run = Measure(program.path, note);
             if (run < 0) {
-                std::fprintf(stderr, "%ls did not paint within 30 s\n", programs[p].c_str());
+                std::fprintf(stderr, "%ls did not paint within 30 s\n", program.path.c_str());
                 return 1;
             }
-            ms[p].push_back(run);
+            program.ms.push_back(run);
         }
     }
     std::filesystem::remove(note);
     std::printf("Start-up to the first painted frame (process creation to the end of the first "
                 "paint):\n");
-    quenz::bench::PrintFigures("QuenzCalib.exe", ms[0]);
-    quenz::bench::PrintFigures("bare Win32 window, 573x475, same styles", ms[1]);
-    quenz::bench::PrintFigures("the same with the window's 13 controls", ms[2]);
+    for (const Program& program : programs)
+        quenz::bench::PrintFigures(program.label, program.ms);
     // The fastest runs too: on a shared machine they are the least disturbed.
-    const auto ratio = [&](const char* what, const std::vector<double>& floor, const char* goal) {
-        std::printf("  QuenzCalib.exe / %s: %.2fx by medians, %.2fx by fastest runs%s\n", what,
-                    quenz::bench::Median(ms[0]) / quenz::bench::Median(floor),
-                    quenz::bench::Fastest(ms[0]) / quenz::bench::Fastest(floor), goal);
+    const auto ratio = [](const Program& one, const Program& other, const char* goal) {
+        std::printf("  %s / %s: %.2fx by medians, %.2fx by fastest runs%s\n", one.name, other.name,
+                    quenz::bench::Median(one.ms) / quenz::bench::Median(other.ms),
+                    quenz::bench::Fastest(one.ms) / quenz::bench::Fastest(other.ms), goal);
     };
-    ratio("bare window", ms[1], " (goal: within 1.2x)");
-    ratio("window with its controls", ms[2], "");
+    ratio(programs[0], programs[1], " (goal: within 1.2x)");
+    ratio(programs[0], programs[2], "");
+    if (programs.size() > 3) {
+        ratio(programs[3], programs[4], " (goal: within 1.2x)");
+        ratio(programs[3], programs[5], "");
+        ratio(programs[3], programs[0], "");
+    }
     return 0;
 }

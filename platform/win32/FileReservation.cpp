@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/SaveTexts.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <windows.h>
@@ -30,8 +31,8 @@ Availability FromError(DWORD error)
 
 HANDLE OpenExclusive(const std::filesystem::path& path)
 {
-    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(SystemName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The file's final name, for a path through a link: the file itself is what
@@ -74,12 +75,9 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
 {
     if (path.empty())
         return;
-    std::error_code error;
-    target_ = std::filesystem::absolute(path, error);
-    if (error)
-        target_ = path;
+    target_ = FullPathName(path);
 
-    const DWORD attributes = ::GetFileAttributesW(target_.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(target_).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         availability_ = FromError(error);
@@ -144,8 +142,8 @@ void FileReservation::refresh()
 std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath)
 {
     const HANDLE opened =
-        ::CreateFileW(file.target().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        ::CreateFileW(SystemName(file.target()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         throw PlatformError(CannotOpenFileText(shownPath, ::GetLastError()));
     std::string bytes;

@@ -1,5 +1,6 @@
 #include "platform/QuietRead.h"
 
+#include "platform/win32/PathForms.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ QuietRead Failed(DWORD error)
 QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
 {
     limit = std::min(limit, kQuietReadLimit);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const std::wstring name = SystemName(FullPathName(path));
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return Failed(::GetLastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -54,11 +56,11 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
     // Every sharing allowed, so the consuming program may open, write or
     // rename the file meanwhile as if we were not there.
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE opened = ::CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShare,
+    HANDLE opened = ::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShare,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool keepsAccessTime = opened != INVALID_HANDLE_VALUE;
     if (opened == INVALID_HANDLE_VALUE) {
-        opened = ::CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+        opened = ::CreateFileW(name.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (opened == INVALID_HANDLE_VALUE)

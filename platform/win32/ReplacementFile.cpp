@@ -6,6 +6,7 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/TempFiles.h"
 #include "platform/win32/WholeIo.h"
 #include "platform/win32/Win32ErrorText.h"
@@ -39,7 +40,8 @@ HANDLE AsHandle(void* handle)
 bool HasNamedStreams(const std::filesystem::path& path)
 {
     WIN32_FIND_STREAM_DATA stream{};
-    const HANDLE search = ::FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+    const HANDLE search =
+        ::FindFirstStreamW(SystemName(path).c_str(), FindStreamInfoStandard, &stream, 0);
     if (search == INVALID_HANDLE_VALUE)
         return false; // none, or a file system without streams
     bool named = false;
@@ -67,7 +69,7 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::int64_t o
     // at the copy's name is one kept for the user (the file changed since,
     // or a copy that cannot be judged), and anything else there is not ours.
     // A save by rename goes past it; one in place, which needs the name, stops.
-    const DWORD leftover = ::GetFileAttributesW(backupPath_.c_str());
+    const DWORD leftover = ::GetFileAttributesW(SystemName(backupPath_).c_str());
     const bool occupied = leftover != INVALID_FILE_ATTRIBUTES;
     const bool foreign =
         occupied && (leftover & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
@@ -91,8 +93,9 @@ ReplacementFile::ReplacementFile(const FileReservation& original, std::int64_t o
         makeBackup();
         // Taken once the copy is durable, as late as may be before the first
         // byte in place; nobody else opens the file while we hold it.
-        const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            ::CreateFileW(SystemName(target).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         FileIdentity now;
         if (file == INVALID_HANDLE_VALUE || !IdentityOf(file, now) ||
             !now.sameContent(original.identity())) {
@@ -122,9 +125,9 @@ bool ReplacementFile::prepareReplacement(std::string_view shownPath)
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         tempPath_ = target.parent_path() / RandomTempName(baseName);
-        file =
-            ::CreateFileW(tempPath_.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                          CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = ::CreateFileW(SystemName(tempPath_).c_str(),
+                             GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                             kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -142,7 +145,7 @@ bool ReplacementFile::prepareReplacement(std::string_view shownPath)
     }
     // The creation time too, as a save in place would keep it.
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+    if (::GetFileAttributesExW(SystemName(target).c_str(), GetFileExInfoStandard, &data))
         ::SetFileTime(file, &data.ftCreationTime, nullptr, nullptr);
     return true;
 }
@@ -154,7 +157,7 @@ bool ReplacementFile::matchSecurity()
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR old = nullptr;
-    if (::GetNamedSecurityInfoW(original_.target().c_str(), SE_FILE_OBJECT,
+    if (::GetNamedSecurityInfoW(SystemName(original_.target()).c_str(), SE_FILE_OBJECT,
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                 nullptr, &dacl, nullptr, &old) != ERROR_SUCCESS) {
         return false;
@@ -199,7 +202,7 @@ void ReplacementFile::discard() noexcept
         handle_ = nullptr;
     }
     if (!committed_ && !tempPath_.empty())
-        ::DeleteFileW(tempPath_.c_str());
+        ::DeleteFileW(SystemName(tempPath_).c_str());
     tempPath_.clear();
 }
 
@@ -304,7 +307,7 @@ bool ReplacementFile::commit()
         discard();
         return false;
     }
-    if (!::MoveFileExW(tempPath_.c_str(), original_.target().c_str(),
+    if (!::MoveFileExW(SystemName(tempPath_).c_str(), SystemName(original_.target()).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = ::GetLastError();
         discard();

@@ -7,6 +7,7 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/ReplacementFile.h"
 #include "platform/win32/TempFiles.h"
 #include "platform/win32/WholeIo.h"
@@ -35,8 +36,8 @@ void ReplacementFile::makeBackup()
     const std::filesystem::path temp =
         backupPath_.parent_path() / RandomTempName(original_.target().filename().native());
     const HANDLE file =
-        ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(SystemName(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                      FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         discard();
@@ -45,7 +46,7 @@ void ReplacementFile::makeBackup()
     const FileIdentity& identity = original_.identity();
     const std::string journal =
         JournalStart(oldBytes_.size(), {identity.volume, identity.index, identity.writeTime, 0});
-    const std::wstring& name = backupPath_.native();
+    const std::wstring name = SystemName(backupPath_);
     std::string rename(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
     info->ReplaceIfExists = FALSE;
@@ -73,7 +74,7 @@ void ReplacementFile::dropBackup() noexcept
         ::CloseHandle(AsHandle(backupHandle_));
         backupHandle_ = nullptr;
     }
-    if (backedUp_ && ::DeleteFileW(backupPath_.c_str()))
+    if (backedUp_ && ::DeleteFileW(SystemName(backupPath_).c_str()))
         backedUp_ = false;
 }
 

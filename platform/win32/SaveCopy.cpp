@@ -6,6 +6,7 @@
 #include "platform/SaveJournal.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/WholeIo.h"
 
 #include <windows.h>
@@ -52,15 +53,15 @@ std::vector<std::string> RollBackInterruptedSave(FileReservation& reservation)
     const std::filesystem::path& target = reservation.target();
     const std::filesystem::path copyPath =
         target.parent_path() / (L'.' + target.filename().native() + L".quenz-backup");
-    const DWORD attributes = ::GetFileAttributesW(copyPath.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(copyPath).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return notices; // nothing, or nothing of ours: a save that needs the name says so
     }
     // Sharing nothing: a live save keeps its copy open, so this fails for it.
     const HANDLE copy =
-        ::CreateFileW(copyPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        ::CreateFileW(SystemName(copyPath).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (copy == INVALID_HANDLE_VALUE)
         return notices;
     FileIdentity copied;
@@ -69,8 +70,8 @@ std::vector<std::string> RollBackInterruptedSave(FileReservation& reservation)
         ::CloseHandle(copy);
         return notices;
     }
-    const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(SystemName(target).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     FileIdentity now;
     if (file == INVALID_HANDLE_VALUE || !IdentityOf(file, now)) {
         if (file != INVALID_HANDLE_VALUE)

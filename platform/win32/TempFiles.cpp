@@ -1,6 +1,7 @@
 #include "platform/win32/TempFiles.h"
 
 #include "platform/TempNames.h"
+#include "platform/win32/PathForms.h"
 
 #include <random>
 #include <windows.h>
@@ -17,13 +18,13 @@ void RemoveLeftoverTemps(const std::filesystem::path& folder, const std::wstring
 {
     const std::filesystem::path pattern = folder / (TempPrefix(baseName) + L"*.tmp");
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    const HANDLE search = ::FindFirstFileW(SystemName(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             IsLeftoverTempName(std::wstring_view(found.cFileName), baseName)) {
-            ::DeleteFileW((folder / found.cFileName).c_str());
+            ::DeleteFileW(SystemName(folder / found.cFileName).c_str());
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);

@@ -51,7 +51,8 @@ std::wstring Wide(const std::string& text)
     return std::wstring(reinterpret_cast<const wchar_t*>(units.data()), units.size());
 }
 
-ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<std::string>& args)
+ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& folder)
 {
     std::wstring commandLine = Quoted(program.native());
     for (const std::string& argument : args)
@@ -83,7 +84,8 @@ ChildOutcome RunChild(const std::filesystem::path& program, const std::vector<st
     BOOL started = FALSE;
     for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
         started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &startup, &process);
+                                   nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
+                                   &process);
         if (!started) {
             const std::string reason = Win32ErrorText(::GetLastError());
             std::fprintf(stderr, "CreateProcessW, attempt %d: %s\n", attempt, reason.c_str());

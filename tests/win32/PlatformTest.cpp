@@ -10,6 +10,7 @@
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/QuietRead.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/Win32ErrorText.h"
 
 #include <cstdio>
@@ -94,6 +95,107 @@ TEST(Win32NativePath, ExecutableFolderHoldsThisProgram)
     const std::filesystem::path chinese = PathFromArgument("C:\\数据\\config.ini");
     EXPECT_EQ(chinese.native(), L"C:\\数据\\config.ini");
     EXPECT_EQ(ShownPath(chinese), "C:\\数据\\config.ini");
+}
+
+struct PathFormCase {
+    const char* name;
+    std::wstring given;
+    std::wstring full;   // FullPathName
+    std::wstring system; // SystemName of that
+    std::string shown;   // ShownPath of that
+
+    friend void PrintTo(const PathFormCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A name of length characters in C:\, and as it is shown.
+std::wstring DriveName(std::size_t length)
+{
+    return L"C:\\" + std::wstring(length - 3, L'a');
+}
+std::string ShownDriveName(std::size_t length)
+{
+    return "C:\\" + std::string(length - 3, 'a');
+}
+
+class Win32PathFormTest : public ::testing::TestWithParam<PathFormCase> {};
+
+TEST_P(Win32PathFormTest, FullForTheSystemAndShown)
+{
+    const PathFormCase& c = GetParam();
+    const std::filesystem::path full = FullPathName(c.given);
+    EXPECT_EQ(full.native(), c.full);
+    EXPECT_EQ(SystemName(full), c.system);
+    EXPECT_EQ(ShownPath(full), c.shown);
+}
+
+const std::wstring kLong = L"\\" + std::wstring(300, L'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Win32PathFormTest,
+    ::testing::Values(
+        PathFormCase{"Share", L"\\\\fileserver\\share\\data\\config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     "\\\\fileserver\\share\\data\\config.ini"},
+        PathFormCase{"ShareWithSlashes", L"//fileserver/share/data/config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     "\\\\fileserver\\share\\data\\config.ini"},
+        // A share's root is as far up as .. goes.
+        PathFormCase{"ShareAboveItsRoot", L"\\\\fileserver\\share\\..\\data\\.\\config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     L"\\\\fileserver\\share\\data\\config.ini",
+                     "\\\\fileserver\\share\\data\\config.ini"},
+        PathFormCase{"ExtendedShare", L"\\\\?\\UNC\\fileserver\\share\\data\\config.ini",
+                     L"\\\\?\\UNC\\fileserver\\share\\data\\config.ini",
+                     L"\\\\?\\UNC\\fileserver\\share\\data\\config.ini",
+                     "\\\\fileserver\\share\\data\\config.ini"},
+        // Taken as it is: the system reads . and .. in it as names.
+        PathFormCase{"ExtendedDrive", L"\\\\?\\C:\\data\\..\\config.ini",
+                     L"\\\\?\\C:\\data\\..\\config.ini", L"\\\\?\\C:\\data\\..\\config.ini",
+                     "C:\\data\\..\\config.ini"},
+        PathFormCase{"Drive", L"C:\\data\\..\\data\\config.ini", L"C:\\data\\config.ini",
+                     L"C:\\data\\config.ini", "C:\\data\\config.ini"},
+        PathFormCase{"Device", L"\\\\.\\pipe\\config", L"\\\\.\\pipe\\config",
+                     L"\\\\.\\pipe\\config", "\\\\.\\pipe\\config"},
+        PathFormCase{"LongestPlain", DriveName(MAX_PATH - 1), DriveName(MAX_PATH - 1),
+                     DriveName(MAX_PATH - 1), ShownDriveName(MAX_PATH - 1)},
+        PathFormCase{"LongDrive", DriveName(MAX_PATH), DriveName(MAX_PATH),
+                     L"\\\\?\\" + DriveName(MAX_PATH), ShownDriveName(MAX_PATH)},
+        PathFormCase{"LongExtendedDrive", L"\\\\?\\" + DriveName(MAX_PATH),
+                     L"\\\\?\\" + DriveName(MAX_PATH), L"\\\\?\\" + DriveName(MAX_PATH),
+                     ShownDriveName(MAX_PATH)},
+        PathFormCase{"LongShare", L"\\\\fileserver\\share" + kLong,
+                     L"\\\\fileserver\\share" + kLong, L"\\\\?\\UNC\\fileserver\\share" + kLong,
+                     "\\\\fileserver\\share\\" + std::string(300, 'b')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Win32PathForms, RelativeIsFullFromTheWorkingFolder)
+{
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, folder), 0u);
+    std::wstring expected = folder;
+    if (expected.back() != L'\\')
+        expected += L'\\';
+    EXPECT_EQ(FullPathName(L"data/./config.ini").native(), expected + L"data\\config.ini");
+    EXPECT_EQ(FullPathName(L"").native(), L"");
+}
+
+// What the products still do with std::filesystem to a full path, take its
+// folder and put a name in it, keeps a share's or a \\?\ root in this
+// libstdc++: only its absolute() and lexically_normal() lose a backslash.
+TEST(Win32PathForms, FolderAndNameInItKeepTheRoot)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"\\\\fileserver\\share\\quenzcalib-cli.exe", L"\\\\fileserver\\share\\data"},
+        {L"\\\\fileserver\\share\\data\\config.ini", L"\\\\fileserver\\share\\data\\data"},
+        {L"\\\\?\\UNC\\fileserver\\share\\quenzcalib-cli.exe",
+         L"\\\\?\\UNC\\fileserver\\share\\data"},
+        {L"\\\\?\\C:\\quenzcalib-cli.exe", L"\\\\?\\C:\\data"},
+        {L"C:\\quenzcalib-cli.exe", L"C:\\data"},
+    };
+    for (const auto& [file, inFolder] : cases)
+        EXPECT_EQ((std::filesystem::path(file).parent_path() / L"data").native(), inFolder);
 }
 
 TEST(Win32Arguments, WideCommandLineAsUtf8)

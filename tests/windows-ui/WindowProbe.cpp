@@ -24,6 +24,7 @@
 // Each waits for what it looks for up to a deadline that only a failure
 // reaches, then says what it saw instead and ends with status 1.
 #include "MeasureHook.h"
+#include "window/win32/Dpi.h"
 
 #include <oleacc.h>
 #include <string>
@@ -176,24 +177,35 @@ HWND Shown(HWND window)
     return window && IsWindowVisible(window) ? window : nullptr;
 }
 
+struct DialogSearch {
+    HWND owner;
+    const wchar_t* windowClass;
+    HWND found = nullptr;
+};
+
+// The enumeration callbacks are functions, not lambdas: 32-bit Windows calls
+// them with the stdcall convention, which a lambda cannot have.
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM data)
+{
+    auto* s = reinterpret_cast<DialogSearch*>(data);
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
+        ClassOf(window) == s->windowClass) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM data)
+{
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+    return TRUE;
+}
+
 HWND OwnedDialog(HWND owner, const wchar_t* windowClass = L"#32770")
 {
-    struct Search {
-        HWND owner;
-        const wchar_t* windowClass;
-        HWND found = nullptr;
-    } search{owner, windowClass};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
-                ClassOf(window) == s->windowClass) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        LPARAM(&search));
+    DialogSearch search{owner, windowClass};
+    EnumWindows(FindOwnedDialog, LPARAM(&search));
     return search.found;
 }
 
@@ -281,15 +293,10 @@ int PrintWindow(HWND window)
     Print("window\t" + Field(ClassOf(window)) + "\t" + Field(TextOf(window)) + "\t" + Rect(r) +
           "\t" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," +
           std::to_string(client.right) + "," + std::to_string(client.bottom) + "\t" + styles +
-          "\t" + std::to_string(GetDpiForWindow(window)) + "\t" + Accessible(window));
+          "\t" + std::to_string(quenz::win32::ProcessDpi().windowDpi(window)) + "\t" +
+          Accessible(window));
     std::vector<HWND> controls;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
-            return TRUE;
-        },
-        LPARAM(&controls));
+    EnumChildWindows(window, CollectChild, LPARAM(&controls));
     // Controls inside controls too (the frame in the picture view), placed in
     // the window's client area all the same.
     for (HWND control : controls)
@@ -343,7 +350,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     // Places in the window's own device pixels, whatever its scale.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    quenz::win32::ProcessDpi();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring command = argv[1];
     const std::wstring caption = argv[2];

@@ -621,6 +621,9 @@ expect 114 4 "已保存：中心点 420,290　阈值 0.25" "the note goes after 
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
 
+# --- A file on a share, and the window started from one ----------------------
+source "$(dirname "$0")/share.sh"
+
 if ((failures)); then
     echo "Windows window end to end: $failures FAILED"
     exit 1

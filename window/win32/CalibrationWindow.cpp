@@ -7,6 +7,7 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
+#include "platform/win32/PathForms.h"
 #include "window/ChosenFile.h"
 #include "window/FrameShape.h"
 #include "window/Layout.h"
@@ -14,6 +15,7 @@
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
+#include "window/win32/Dpi.h"
 #include "window/win32/SystemFunction.h"
 
 #include <commctrl.h>
@@ -52,7 +54,7 @@ CalibrationWindow::CalibrationWindow(Picture sample, PictureLoader loader,
         for (UINT item : {SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE})
             DeleteMenu(menu, item, MF_BYCOMMAND);
     }
-    scale_.dpi = int(GetDpiForWindow(hwnd_));
+    scale_.dpi = ProcessDpi().windowDpi(hwnd_);
     createControls();
     view_->setPicture(std::move(pendingSample_));
     layOut();
@@ -165,9 +167,8 @@ void CalibrationWindow::showSavedValues()
     const std::span<const std::string> notes = lineNotes_.standingBy(saved);
     // The control ends a text too long for it with an ellipsis.
     SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved, notes));
-    const std::wstring hint = Wide(
-        SavedValuesHint(saved, ShownPath(std::filesystem::absolute(configPath_).lexically_normal()),
-                        "Ctrl+R", notes));
+    const std::wstring hint =
+        Wide(SavedValuesHint(saved, ShownPath(FullPathName(configPath_)), "Ctrl+R", notes));
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = hwnd_;
@@ -184,8 +185,8 @@ void CalibrationWindow::watchSavedValues()
 {
     // The file's stamp and size, read without opening it: a change re-reads it.
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    const bool exists =
-        GetFileAttributesExW(configPath_.c_str(), GetFileExInfoStandard, &data) != 0;
+    const bool exists = GetFileAttributesExW(SystemName(FullPathName(configPath_)).c_str(),
+                                             GetFileExInfoStandard, &data) != 0;
     const ULONGLONG size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (exists == savedExists_ && size == savedSize_ &&
         CompareFileTime(&data.ftLastWriteTime, &savedStamp_) == 0)
@@ -201,7 +202,7 @@ void CalibrationWindow::loadPicture()
     handleShown_ = false;
     placeHandle();
     std::wstring name(32768, L'\0');
-    const std::wstring start = ExecutableFolder().wstring();
+    const std::wstring start = PlainName(ExecutableFolder()).wstring();
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd_;

@@ -7,6 +7,7 @@
 #include "window/WindowPlacement.h"
 #include "window/win32/ButtonKeys.h"
 #include "window/win32/CalibrationWindow.h"
+#include "window/win32/Dpi.h"
 #include "window/win32/FieldFilter.h"
 #include "window/win32/MeasuredText.h"
 
@@ -133,8 +134,9 @@ void CalibrationWindow::placeWindow()
 {
     const DWORD style = DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-    RECT frame{0, 0, scale_.px(layout::Window.width), scale_.px(layout::Window.height)};
-    AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, UINT(scale_.dpi));
+    const RECT frame = ProcessDpi().windowRect(
+        {0, 0, scale_.px(layout::Window.width), scale_.px(layout::Window.height)}, style, exStyle,
+        scale_.dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const LayoutPoint place = InitialWindowPlace(

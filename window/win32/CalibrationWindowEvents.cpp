@@ -2,6 +2,7 @@
 // the display's scale and the regional settings, the focus.
 #include "platform/DecimalSymbol.h"
 #include "window/win32/CalibrationWindow.h"
+#include "window/win32/Dpi.h"
 
 namespace quenz::win32 {
 

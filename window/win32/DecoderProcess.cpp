@@ -6,6 +6,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/win32/PathForms.h"
 #include "window/win32/ColourProfile.h"
 #include "window/win32/PaintingWait.h"
 
@@ -39,7 +40,8 @@ struct Handle {
 Picture DecodeInChild(HANDLE file, LayoutSize cover)
 {
     const std::filesystem::path program = ExecutableFolder() / L"QuenzPictureDecoder.exe";
-    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+    const std::wstring programName = SystemName(program);
+    if (GetFileAttributesW(programName.c_str()) == INVALID_FILE_ATTRIBUTES)
         throw PlatformError(
             CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
 
@@ -63,13 +65,6 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child))
-        throw PlatformError(
-            CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
-    Handle process(child.hProcess);
-    Handle thread(child.hThread);
 
     // The job kills the decoder past its limits, and with the window.
     Handle job(CreateJobObjectW(nullptr, nullptr));
@@ -81,12 +76,39 @@ Picture DecodeInChild(HANDLE file, LayoutSize cover)
         LONGLONG{kLimits.cpuSeconds} * 10'000'000; // in 100 ns
     limits.ProcessMemoryLimit = SIZE_T(kLimits.addressSpaceBytes);
     if (!job.h ||
-        !SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits) ||
-        !AssignProcessToJobObject(job.h, process.h)) {
-        TerminateProcess(process.h, 1);
+        !SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits))
         throw PlatformError(kInvalidStream);
+
+    // Started suspended, so that the decoder runs only inside the job.
+    PROCESS_INFORMATION child{};
+    const auto start = [&](DWORD flags) {
+        return CreateProcessW(programName.c_str(), command.data(), nullptr, nullptr, TRUE,
+                              CREATE_SUSPENDED | CREATE_NO_WINDOW | flags, nullptr, nullptr,
+                              &startup, &child) != FALSE;
+    };
+    const auto end = [&] {
+        TerminateProcess(child.hProcess, 1);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    };
+    if (!start(0))
+        throw PlatformError(
+            CannotOpenFileText(ShownPath(program), "图片解码程序不在程序旁边，或者不能运行"));
+    if (!AssignProcessToJobObject(job.h, child.hProcess)) {
+        // Windows 7 nests no jobs: when the window runs in a job of its own
+        // (a launcher's, a scheduled task's), its child is in that job and
+        // cannot join ours. Started again outside it, if that job lets it.
+        const bool nested = GetLastError() == ERROR_ACCESS_DENIED;
+        end();
+        if (!nested || !start(CREATE_BREAKAWAY_FROM_JOB))
+            throw PlatformError(kInvalidStream);
+        if (!AssignProcessToJobObject(job.h, child.hProcess)) {
+            end();
+            throw PlatformError(kInvalidStream);
+        }
     }
+    Handle process(child.hProcess);
+    Handle thread(child.hThread);
     ResumeThread(thread.h);
     CloseHandle(writer.h);
     writer.h = nullptr;

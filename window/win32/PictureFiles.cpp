@@ -2,6 +2,7 @@
 
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/win32/PathForms.h"
 #include "platform/win32/Win32ErrorText.h"
 #include "window/win32/ColourProfile.h"
 #include "window/win32/DecoderProcess.h"
@@ -98,11 +99,12 @@ Picture DecodeSample(std::span<const std::byte> bytes, LayoutSize cover)
 Picture LoadPictureFile(const std::filesystem::path& file, LayoutSize cover)
 {
     // Opened by ourselves first, so a file that cannot be opened says why.
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::filesystem::path full = FullPathName(file);
+    HANDLE handle =
+        CreateFileW(SystemName(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw PlatformError(
-            CannotOpenFileText(ShownPath(std::filesystem::absolute(file)), GetLastError()));
+        throw PlatformError(CannotOpenFileText(ShownPath(full), GetLastError()));
     const OwnedHandle owned(handle);
     std::array<std::byte, 4> head{};
     DWORD got = 0;

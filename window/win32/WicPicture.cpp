@@ -1,6 +1,7 @@
 #include "window/win32/WicPicture.h"
 
 #include "platform/PlatformError.h"
+#include "platform/win32/PathForms.h"
 
 #include <objbase.h>
 #include <utility>
@@ -82,8 +83,9 @@ Picture DecodeFileWithWic(const std::filesystem::path& file)
 {
     Com<IWICImagingFactory> factory = Factory();
     Com<IWICBitmapDecoder> decoder;
-    Check(factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
-                                             WICDecodeMetadataCacheOnDemand, decoder.out()));
+    Check(factory->CreateDecoderFromFilename(SystemName(FullPathName(file)).c_str(), nullptr,
+                                             GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                             decoder.out()));
     return Decode(decoder.p);
 }
 

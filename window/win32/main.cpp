@@ -6,6 +6,7 @@
 #include "window/Layout.h"
 #include "window/WindowArguments.h"
 #include "window/win32/CalibrationWindow.h"
+#include "window/win32/Dpi.h"
 #include "window/win32/MessageBoxSink.h"
 #include "window/win32/PictureFiles.h"
 #include "window/win32/Units.h"
@@ -31,7 +32,7 @@ std::span<const std::byte> SamplePictureBytes()
 
 const quenz::HelpRow kExitStatuses[] = {
     {"0", "The window was closed."},
-    {"1", "The built-in picture could not be decoded."},
+    {"1", "The built-in picture could not be decoded, or the program's own folder was not found."},
     {"2", "Wrong arguments."},
 };
 
@@ -76,8 +77,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (request.kind != quenz::WindowRequest::Kind::Run)
         return Tell(request);
 
-    // Layout in 96-dpi units, scaled by each monitor's own scale.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Layout in 96-dpi units, scaled by each monitor's own scale where this
+    // Windows can, else by the system's.
+    const quenz::win32::Dpi& dpi = quenz::win32::ProcessDpi();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -85,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     try {
         // Decoded as large as the loupe shows it on the primary monitor: the
         // view's size twice over.
-        const quenz::win32::Scale scale{int(GetDpiForSystem())};
+        const quenz::win32::Scale scale{dpi.systemDpi()};
         sample = quenz::win32::DecodeSample(SamplePictureBytes(),
                                             {2 * scale.px(quenz::layout::PictureView.width),
                                              2 * scale.px(quenz::layout::PictureView.height)});
@@ -96,9 +98,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 1;
     }
 
+    std::filesystem::path configPath;
+    try {
+        configPath =
+            request.config ? quenz::PathFromArgument(*request.config) : quenz::ConfigFilePath();
+    } catch (const quenz::PlatformError& error) {
+        quenz::win32::MessageBoxSink(nullptr, quenz::win32::ApplicationTitle(), MB_ICONERROR)
+            .showMessage(quenz::ErrorReportText(error.text()));
+        return 1;
+    }
     quenz::win32::CalibrationWindow window(std::move(sample), quenz::win32::LoadPictureFile,
-                                           request.config ? quenz::PathFromArgument(*request.config)
-                                                          : quenz::ConfigFilePath());
+                                           std::move(configPath));
     window.show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
