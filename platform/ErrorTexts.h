@@ -16,8 +16,9 @@ inline constexpr std::string_view kStreamWriteErrorText = "Stream write error";
 std::string CannotOpenFileText(std::string_view path, std::string_view reason);
 std::string CannotCreateFileText(std::string_view path, std::string_view reason);
 
-// text without the blanks, line ends and full stops it ends in, as the file
-// texts above quote a system's description.
+// text without the blanks, line ends and full stops (".", "。", "．", "｡") it
+// ends in, in any mix, as the file texts above quote a system's description:
+// the error report ends it in one full stop of its own.
 std::string_view TrimReason(std::string_view text);
 
 } // namespace quenz

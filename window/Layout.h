@@ -23,8 +23,17 @@ inline constexpr LayoutRect RestoreCenterButton{320, 387, 75, 25};
 inline constexpr LayoutRect RestoreThresholdButton{320, 427, 75, 25};
 inline constexpr LayoutRect SaveThresholdButton{413, 427, 75, 25};
 // The free bottom edge under the controls: the saved values on the left, the
-// readout of pixels at the right.
+// readout of pixels at the right, as wide as these unless its text needs more.
 inline constexpr LayoutRect SavedValuesLine{88, 457, 232, 16};
 inline constexpr LayoutRect PointerReadout{322, 457, 249, 16};
+
+struct BottomEdge {
+    LayoutRect savedValuesLine;
+    LayoutRect pointerReadout;
+};
+// The bottom edge for a readout whose widest text takes readoutWidth layout
+// units: the readout grows to the left over the saved-values line, which
+// ends its text with an ellipsis and shows it whole in its tooltip.
+BottomEdge SplitBottomEdge(int readoutWidth);
 
 } // namespace quenz::layout

@@ -43,4 +43,21 @@ std::string PictureReadoutText(FileSize file, FilePixel center)
            std::string(Gap) + "中心点原图 " + Pair(center.x, center.y);
 }
 
+std::vector<std::string> WidestReadoutTexts(FileSize file, CenterBounds bounds)
+{
+    // The largest value of every number has its most digits.
+    const FilePixel last = FilePixelAt({bounds.width - 1, bounds.height - 1}, file, bounds);
+    const std::string longest[] = {
+        PointerReadoutText({bounds.width - 1, bounds.height - 1}, last, {255, 255, 255}),
+        PictureReadoutText(file, last)};
+    std::vector<std::string> texts;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        for (std::string text : longest) {
+            std::replace_if(
+                text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }, digit);
+            texts.push_back(std::move(text));
+        }
+    return texts;
+}
+
 } // namespace quenz

@@ -4,6 +4,7 @@
 #include "window/Geometry.h"
 
 #include <string>
+#include <vector>
 
 namespace quenz {
 
@@ -29,5 +30,11 @@ FilePixel FilePixelAt(CenterPoint center, FileSize file, CenterBounds bounds);
 std::string PointerReadoutText(CenterPoint pointer, FilePixel pixel, Rgb colour);
 // Otherwise: "图片 W×H　中心点原图 x,y".
 std::string PictureReadoutText(FileSize file, FilePixel center);
+
+// The widest texts the readout can show for a file of this size drawn within
+// bounds: every number at its most digits, in each digit once, since a
+// font's digits need not share one width. A window sizes the readout for the
+// widest of them as its font draws them.
+std::vector<std::string> WidestReadoutTexts(FileSize file, CenterBounds bounds);
 
 } // namespace quenz

@@ -4,6 +4,7 @@
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "platform/DecimalSymbol.h"
+#include "platform/ErrorReport.h"
 #include "platform/ErrorTexts.h"
 #include "platform/FileSave.h"
 #include "platform/NativePath.h"
@@ -214,6 +215,16 @@ TEST(Win32ErrorTexts, SystemDescriptionTrimmed)
     EXPECT_NE(text.back(), '\n');
     EXPECT_EQ(CannotOpenFileText("C:\\a.ini", DWORD(ERROR_FILE_NOT_FOUND)),
               "Cannot open file \"C:\\a.ini\". " + text);
+    // Chinese Windows ends its descriptions in "。": the report ends in one stop.
+    for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                              ERROR_SHARING_VIOLATION, ERROR_INVALID_NAME}) {
+        const std::string described = Win32ErrorText(error);
+        for (const char* end : {".", "。", "．", " ", "\n"})
+            EXPECT_FALSE(described.ends_with(end)) << error << ": " << described;
+        EXPECT_EQ(ErrorReportText(CannotOpenFileText("C:\\a.ini", error)),
+                  "Cannot open file \"C:\\a.ini\". " + described + ".")
+            << error;
+    }
 }
 
 // Redirected into a file, a console text is UTF-8 with its "\n" as is.

@@ -2,6 +2,7 @@
 // shape, the frame kept in the view, the readout, the double-click, the
 // saved values following the file, and Qt's own texts in the user's language.
 #include "Files.h"
+#include "JpegWriter.h"
 #include "Patience.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,6 +104,26 @@ private:
         const QString path = quenz::testing::WriteBytes(
             dir->filePath(QStringLiteral("%1x%2.png").arg(size.width()).arg(size.height())),
             Png(size));
+        form->setOpenFileDialog([path](QWidget*, const std::filesystem::path&) {
+            return std::optional(quenz::PathFromQt(path));
+        });
+        QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
+        QCOMPARE(form->pictureView()->picture().fullSize, size);
+    }
+
+    // "载入图片" with a JPEG of that size in one colour, written a row at a
+    // time: a picture of a hundred megapixels never has to be held.
+    void loadSolidJpeg(QSize size)
+    {
+        const QString path =
+            dir->filePath(QStringLiteral("%1x%2.jpg").arg(size.width()).arg(size.height()));
+        quenz::testing::WriteJpegRows(path, size, 90, [&](int, unsigned char* row) {
+            for (int x = 0; x < size.width(); ++x) {
+                row[3 * x] = 200;
+                row[3 * x + 1] = 150;
+                row[3 * x + 2] = 100;
+            }
+        });
         form->setOpenFileDialog([path](QWidget*, const std::filesystem::path&) {
             return std::optional(quenz::PathFromQt(path));
         });
@@ -337,6 +359,57 @@ private slots:
         QCOMPARE(form->pointerReadout()->text(), over);
         QTest::mouseMove(surface(), QPoint(530, 100)); // off the view
         QTRY_COMPARE_WITH_TIMEOUT(form->pointerReadout()->text(), away, kPatienceMs);
+    }
+
+    // The readout holds the widest text the picture gives it: for a picture
+    // of five-digit pixels it grows to the left over the saved-values line,
+    // and what it shows at the far corner and away is drawn whole.
+    void readoutHoldsItsWidestText_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("corner"); // the readout at the view's far corner
+        QTest::addColumn<bool>("grown");
+        QTest::newRow("800x600") << QSize(800, 600)
+                                 << QStringLiteral("指针 798,598\u3000原图 798,598\u3000RGB ")
+                                 << false;
+        QTest::newRow("9999x7500")
+            << QSize(9999, 7500) << QStringLiteral("指针 798,598\u3000原图 9974,7475\u3000RGB ")
+            << false;
+        QTest::newRow("12000x9000")
+            << QSize(12000, 9000) << QStringLiteral("指针 798,598\u3000原图 11970,8970\u3000RGB ")
+            << true;
+    }
+
+    void readoutHoldsItsWidestText()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QString, corner);
+        QFETCH(bool, grown);
+        showWindow();
+        loadSolidJpeg(picture);
+        const QLabel* readout = form->pointerReadout();
+        const QLabel* saved = form->savedValuesLine();
+        const QRect place = readout->geometry(); // layout units
+        QCOMPARE(place.right(), 570);
+        QCOMPARE(place.left() < 322, grown);
+        QVERIFY(saved->geometry().right() < place.left());
+        QVERIFY(QFontMetricsF(saved->font()).horizontalAdvance(saved->text()) <= saved->width());
+        for (const QPoint pointer : {QPoint(487, 327), QPoint(530, 100)}) {
+            QTest::mouseMove(surface(), pointer);
+            if (pointer.x() < 488)
+                QVERIFY2(readout->text().startsWith(corner), qPrintable(readout->text()));
+            const qreal text = QFontMetricsF(readout->font()).horizontalAdvance(readout->text());
+            QVERIFY2(text <= place.width(), qPrintable(readout->text()));
+            // Right-aligned: a text cut off would start in the first column.
+            const QImage drawn = form->grab(place).toImage();
+            const QRgb background = drawn.pixel(0, drawn.height() - 1);
+            int first = drawn.width();
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (drawn.pixel(x, y) != background)
+                        first = std::min(first, x);
+            QVERIFY2(first > 0 && first < drawn.width(), qPrintable(readout->text()));
+        }
     }
 
     // For the built-in picture the two pairs agree.

@@ -7,6 +7,7 @@
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
 
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -23,6 +24,10 @@ std::ostream& operator<<(std::ostream& out, const LayoutPoint& p)
 std::ostream& operator<<(std::ostream& out, const LayoutSize& s)
 {
     return out << s.width << 'x' << s.height;
+}
+std::ostream& operator<<(std::ostream& out, const LayoutRect& r)
+{
+    return out << r.left << ',' << r.top << ',' << r.width << ',' << r.height;
 }
 std::ostream& operator<<(std::ostream& out, const CenterPoint& c)
 {
@@ -320,6 +325,73 @@ TEST(Readout, FilePixelsAndTexts)
     EXPECT_EQ(PointerReadoutText({413, 287}, {826, 574}, {255, 0, 17}),
               "指针 413,287　原图 826,574　RGB 255,0,17");
     EXPECT_EQ(PictureReadoutText({1600, 1200}, {800, 600}), "图片 1600×1200　中心点原图 800,600");
+}
+
+// The readout is sized for these: for every digit, each number of both texts
+// at its most digits, all of them that digit.
+TEST(Readout, WidestTextsHaveEveryNumberAtItsMostDigits)
+{
+    const struct {
+        FileSize file;
+        CenterBounds bounds;
+        const char* pointer; // in nines
+        const char* picture;
+    } cases[] = {
+        {{800, 600},
+         {800, 600},
+         "指针 999,999　原图 999,999　RGB 999,999,999",
+         "图片 999×999　中心点原图 999,999"},
+        {{9999, 9999},
+         {600, 600},
+         "指针 999,999　原图 9999,9999　RGB 999,999,999",
+         "图片 9999×9999　中心点原图 9999,9999"},
+        // Wide enough, the file's pixel under the far corner has five digits.
+        {{12000, 9000},
+         {800, 600},
+         "指针 999,999　原图 99999,9999　RGB 999,999,999",
+         "图片 99999×9999　中心点原图 99999,9999"},
+        {{600, 800},
+         {450, 600},
+         "指针 999,999　原图 999,999　RGB 999,999,999",
+         "图片 999×999　中心点原图 999,999"},
+        {{100, 50},
+         {200, 100},
+         "指针 999,99　原图 99,99　RGB 999,999,999",
+         "图片 999×99　中心点原图 99,99"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> texts = WidestReadoutTexts(c.file, c.bounds);
+        for (char digit = '0'; digit <= '9'; ++digit)
+            for (std::string wanted : {std::string(c.pointer), std::string(c.picture)}) {
+                std::replace(wanted.begin(), wanted.end(), '9', digit);
+                EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end())
+                    << wanted << " for " << c.file.width << 'x' << c.file.height;
+            }
+    }
+}
+
+// The readout takes what its widest text needs from the saved-values line,
+// never less than the table gives it, and keeps the right edge.
+TEST(BottomEdge, TheReadoutGrowsToTheLeft)
+{
+    const struct {
+        int readoutWidth; // layout units
+        LayoutRect savedValuesLine;
+        LayoutRect pointerReadout;
+    } cases[] = {
+        {0, layout::SavedValuesLine, layout::PointerReadout},
+        {249, {88, 457, 232, 16}, {322, 457, 249, 16}},
+        {250, {88, 457, 231, 16}, {321, 457, 250, 16}},
+        {300, {88, 457, 181, 16}, {271, 457, 300, 16}},
+        // Never past the saved-values line's start.
+        {481, {88, 457, 0, 16}, {90, 457, 481, 16}},
+        {5000, {88, 457, 0, 16}, {90, 457, 481, 16}},
+    };
+    for (const auto& c : cases) {
+        const layout::BottomEdge edge = layout::SplitBottomEdge(c.readoutWidth);
+        EXPECT_EQ(edge.savedValuesLine, c.savedValuesLine) << c.readoutWidth;
+        EXPECT_EQ(edge.pointerReadout, c.pointerReadout) << c.readoutWidth;
+    }
 }
 
 struct SavedCase {

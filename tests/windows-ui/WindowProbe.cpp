@@ -17,9 +17,13 @@
 //                             ID of that window, shown and enabled, in a
 //                             window no box disables
 //   probe gone CAPTION        waits until no window has that caption
+//   probe measure CAPTION ID  control ID's text measured in its own font:
+//                             extent, client width and height, lines it
+//                             breaks into, line height, font height, face
 //   probe hold FILE           keeps FILE open, sharing everything, until killed
 // Each waits for what it looks for up to a deadline that only a failure
 // reaches, then says what it saw instead and ends with status 1.
+#include "MeasureHook.h"
 #include "window/win32/Dpi.h"
 
 #include <oleacc.h>
@@ -342,7 +346,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
         Print("usage: probe window|focus|dialog|box|nodialog|hasdialog|tooltip|notooltip|hit|gone|"
-              "hold CAPTION [more]");
+              "measure|hold CAPTION [more]");
         return 2;
     }
     // Places in the window's own device pixels, whatever its scale.
@@ -378,6 +382,21 @@ int wmain(int argc, wchar_t** argv)
         return PrintWindow(window);
     if (command == L"focus")
         return WaitFocus(window, third);
+    if (command == L"measure" && argc == 4) {
+        const int id = _wtoi(argv[3]);
+        HWND control = Wait([&] { return GetDlgItem(window, id); });
+        const std::optional<probe::Measured> m =
+            control ? probe::MeasureControl(control, kDeadlineMs) : std::nullopt;
+        if (!m) {
+            Print("not measured: " + Describe(control));
+            return 1;
+        }
+        Print("measure\t" + std::to_string(id) + "\t" + std::to_string(m->extent) + "\t" +
+              std::to_string(m->width) + "\t" + std::to_string(m->height) + "\t" +
+              std::to_string(m->lines) + "\t" + std::to_string(m->lineHeight) + "\t" +
+              std::to_string(m->fontHeight) + "\t" + Field(m->face));
+        return 0;
+    }
     if (command == L"hit" && argc == 6)
         return WaitHit(window, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]));
     if (command == L"dialog") {

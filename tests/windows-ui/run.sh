@@ -13,7 +13,8 @@ title='Quenzcalib'
 app=$build/windows-ui-run
 rm -rf "$app"
 mkdir -p "$app/data"
-cp "$build/QuenzCalib.exe" "$build/QuenzPictureDecoder.exe" "$build/window_probe.exe" "$app/"
+cp "$build/QuenzCalib.exe" "$build/QuenzPictureDecoder.exe" "$build/window_probe.exe" \
+    "$build/window_probe_hook.dll" "$app/"
 
 failures=0
 ok() { echo "ok - $*"; }
@@ -167,6 +168,10 @@ expect_snap() { # what retrigger x y colour [x y colour...]
     done
     fail "$what: wanted $* in one screenshot, got$seen"
 }
+
+# Whether a control's text is whole: ink_extent, expect_readout_whole,
+# expect_note_whole; and solid_png for pictures of any size.
+source "$(dirname "$0")/text-checks.sh"
 
 # The box owned by the window: caption, text, its one button, the icon, and
 # Enter closes it once the box takes the keys with its default button focused.
@@ -414,8 +419,9 @@ expect_file 413 287 0.88 "restoring saves nothing"
 convert -size 400x200 xc:'#0000FF' "$app/wide.png"
 convert -size 1600x1200 gradient:'#FF0000-#00FF00' -quality 90 "$app/large.jpg"
 echo "no picture" >"$app/notes.txt"
-choose() { # file: types its full name into the dialog, once it has the keys
-    click 357 351 101
+choose() { # file [x y]: "载入图片" at x,y (client pixels), then the file's full
+    # name typed into the dialog, once it has the keys
+    click "${2:-357}" "${3:-351}" 101
     local dialog name dialogTitle
     if ! dialog=$(probe dialog "$caption"); then
         fail "no open-file dialog took the keys for $1: $dialog"
@@ -487,7 +493,43 @@ fi
 ((took <= 25)) && ok "decided within its limits ($took s)" || fail "deciding took $took s"
 
 choose "$app/missing.png"
+# The system's description comes without its own full stop, whichever
+# script's, so the report ends in exactly one.
+missing=$(probe dialog "$caption" | awk -F'\t' '$1 == "control" && $3 == "Static" { print $4 }')
+described=${missing#*'missing.png". '}
+described=${described%.}
+if [[ $missing == *. && -n $described && $described != *[.\ ] && $described != *。 &&
+    $described != *． ]]; then
+    ok "a missing file: the system's description '$described' and one full stop"
+else
+    fail "a missing file: the report '$missing' does not end in one full stop after the description"
+fi
 expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
+
+# --- The readout's longest texts and the note, whole --------------------------
+# A 9999x9999 picture is drawn 300x300 units: its far corner at 387,327.
+solid_png "$app/big.png" 9999 9999 200 150 100
+choose "$app/big.png"
+expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "a 9999x9999 PNG loaded"
+xdotool mousemove --sync $(at 387 327)
+expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "the readout at the picture's far corner"
+expect_readout_whole "96 dpi, a 9999x9999 picture"
+expect_note_whole "96 dpi"
+# Five digits: the readout grows to the left over the saved-values line.
+solid_png "$app/bigger.png" 10200 10200 200 150 100
+choose "$app/bigger.png"
+expect 115 4 "图片 10200×10200　中心点原图 6800,5100" "a 10200x10200 PNG loaded"
+xdotool mousemove --sync $(at 387 327)
+expect 115 4 "指针 598,598　原图 10166,10166　RGB 200,150,100" "the readout of five digits"
+expect_readout_whole "96 dpi, a 10200x10200 picture"
+IFS=, read -r saved_left _ saved_width _ <<<"$(column 114 5)"
+IFS=, read -r readout_left _ readout_width _ <<<"$(column 115 5)"
+if ((readout_left + readout_width == 571 && readout_left < 322 &&
+    saved_left == 88 && saved_left + saved_width < readout_left)); then
+    ok "the readout took $((322 - readout_left)) units from the saved-values line"
+else
+    fail "the saved-values line at $saved_left+$saved_width, the readout at $readout_left+$readout_width"
+fi
 
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
 stop_window
@@ -510,6 +552,15 @@ while IFS='|' read -r id _ _ place _ _; do
         fail "144 dpi: wanted $want, have $(grep "^$id|" <<<"$controls")"
     fi
 done <<<"$layout_table"
+# The font scales with the layout: the note keeps its two lines and the
+# readout holds the picture's longest text.
+client_origin
+expect_note_whole "144 dpi"
+choose "$app/big.png" $(scaled 357) $(scaled 351)
+expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "144 dpi: a 9999x9999 PNG loaded"
+xdotool mousemove --sync $(at $(scaled 387) $(scaled 327))
+expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "144 dpi: the readout at the far corner"
+expect_readout_whole "144 dpi, a 9999x9999 picture"
 stop_window
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 

@@ -176,6 +176,7 @@ void CalibrationWindow::pictureChanged()
 {
     const QRect drawn = pictureView_->drawnRect();
     state_.setDrawnSize({drawn.width(), drawn.height()});
+    placeBottomEdge();
     showReadout();
 }
 

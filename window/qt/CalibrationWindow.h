@@ -143,6 +143,9 @@ private:
     void describeThresholdRestore();
     void describeHandle();
     void pictureChanged();
+    // The saved-values line and the readout, sized for the picture's widest
+    // readout text.
+    void placeBottomEdge();
     void placeHandle();
     void showMovedCenter();
     void showLoupe(CenterPoint center);

@@ -1,8 +1,10 @@
-// Building the window: its controls from the layout table, their order, their
-// connections and what a screen reader says of them.
+// Building the window: its controls from the layout table, the bottom edge
+// sized for the readout, their order, their connections and what a screen
+// reader says of them.
 #include "calibration/Threshold.h"
 #include "platform/gui/QtText.h"
 #include "window/Layout.h"
+#include "window/Readout.h"
 #include "window/SavedValuesText.h"
 #include "window/qt/Accessibility.h"
 #include "window/qt/CalibrationWindow.h"
@@ -19,10 +21,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace quenz {
 
@@ -212,6 +217,19 @@ void CalibrationWindow::connectControls()
     connect(firstDrawTimer_, &QTimer::timeout, this, [this] { guarded([this] { firstDraw(); }); });
     connect(useSavedValues_, &QAction::triggered, this,
             [this] { guarded([this] { useSavedValues(); }); });
+}
+
+void CalibrationWindow::placeBottomEdge()
+{
+    const QFontMetricsF metrics(readout_->font());
+    const QSize file = pictureView_->picture().fullSize;
+    qreal widest = 0; // layout units
+    for (const std::string& text :
+         WidestReadoutTexts({file.width(), file.height()}, state_.bounds()))
+        widest = std::max(widest, metrics.horizontalAdvance(QtText(text)));
+    const layout::BottomEdge edge = layout::SplitBottomEdge(int(std::ceil(widest)));
+    savedLine_->setGeometry(Place(edge.savedValuesLine));
+    readout_->setGeometry(Place(edge.pointerReadout));
 }
 
 // What a screen reader says of each control, beyond the caption it shows.

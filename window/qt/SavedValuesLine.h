@@ -25,7 +25,12 @@ public:
     // The whole text, before it is shortened to fit the line.
     QString fullText() const { return fullText_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void showElided();
+
     QString fullText_;
 };
 

@@ -137,6 +137,7 @@ void CalibrationWindow::showMovedCenter()
 void CalibrationWindow::pictureChanged()
 {
     state_.setDrawnSize(view_->drawnSize());
+    placeBottomEdge();
     showReadout();
 }
 

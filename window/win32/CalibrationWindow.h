@@ -54,6 +54,10 @@ private:
     void createControls();
     void layOut();
     void placeWindow();
+    // The saved-values line and the readout, sized for the picture's widest
+    // readout text.
+    void placeBottomEdge();
+    void drawReadout(const DRAWITEMSTRUCT& item);
     HWND control(int id) const { return GetDlgItem(hwnd_, id); }
     LRESULT colourOf(HDC dc, HWND control);
 

@@ -1,17 +1,20 @@
 // Building the window: its controls from the control table in creation and
-// tab order, their fonts and colours, the window's place, and the keys the
-// window takes before the dialog keys.
+// tab order, their fonts and colours, the bottom edge sized for the readout,
+// the window's place, and the keys the window takes before the dialog keys.
 #include "calibration/Threshold.h"
 #include "window/Layout.h"
+#include "window/Readout.h"
 #include "window/WindowPlacement.h"
 #include "window/win32/ButtonKeys.h"
 #include "window/win32/CalibrationWindow.h"
 #include "window/win32/Dpi.h"
 #include "window/win32/FieldFilter.h"
+#include "window/win32/MeasuredText.h"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <iterator>
+#include <utility>
 
 namespace quenz::win32 {
 
@@ -95,11 +98,36 @@ void CalibrationWindow::layOut()
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? boldFont_ : font_), FALSE);
     }
+    placeBottomEdge();
     view_->setScale(scale_, font_);
     // A width makes the tooltip break its text at the line ends.
     SendMessageW(savedValuesTip_, TTM_SETMAXTIPWIDTH, 0, scale_.px(600));
     placeHandle();
     InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void CalibrationWindow::placeBottomEdge()
+{
+    const int widest = WidestTextWidth(
+        control(kPointerReadoutId),
+        WidestReadoutTexts(view_->picture().fullSize, state_.bounds())); // device pixels
+    const layout::BottomEdge edge = layout::SplitBottomEdge(scale_.unitsHolding(widest));
+    for (const auto& [id, place] : {std::pair{kSavedValuesLineId, edge.savedValuesLine},
+                                    std::pair{kPointerReadoutId, edge.pointerReadout}}) {
+        const RECT r = scale_.rect(place);
+        SetWindowPos(control(id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void CalibrationWindow::drawReadout(const DRAWITEMSTRUCT& item)
+{
+    const HBRUSH background = HBRUSH(colourOf(item.hDC, item.hwndItem));
+    FillRect(item.hDC, &item.rcItem, background);
+    const HGDIOBJ old =
+        SelectObject(item.hDC, HFONT(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    DrawRightAligned(item.hDC, item.rcItem, Wide(WindowTextOf(item.hwndItem)));
+    SelectObject(item.hDC, old);
 }
 
 void CalibrationWindow::placeWindow()

@@ -43,6 +43,12 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kRecoverSaveMessage:
         recoverInterruptedSave();
         return 0;
+    case WM_DRAWITEM:
+        if (wParam == kPointerReadoutId) {
+            drawReadout(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        break;
     case WM_CTLCOLORSTATIC:
         return colourOf(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLOREDIT:

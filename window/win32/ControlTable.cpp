@@ -29,7 +29,8 @@ const ControlPlace kControls[] = {
      layout::Note, kLabel},
     {kSavedValuesLineId, L"STATIC", L"", layout::SavedValuesLine,
      kLabel | SS_ENDELLIPSIS | SS_NOTIFY},
-    {kPointerReadoutId, L"STATIC", L"", layout::PointerReadout, SS_RIGHT | SS_NOPREFIX},
+    // Drawn by the window, right-aligned, exactly as wide as measured.
+    {kPointerReadoutId, L"STATIC", L"", layout::PointerReadout, SS_OWNERDRAW},
 };
 
 } // namespace
@@ -52,9 +53,14 @@ HWND CreateStandardControl(HWND parent, const ControlPlace& entry, RECT place)
 
 HFONT LayoutFont(Scale scale, bool bold)
 {
-    return CreateFontW(-scale.px(11), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    // Scaled from its point size, not from its 11 pixels: 13.75 and 16.5
+    // pixels at 120 and 144 dpi would round up to 14 and 17, the font would
+    // outgrow the layout, and the note, whose longest line fills its 210
+    // units at 96 dpi, would take a third line.
+    constexpr int points = 8;
+    return CreateFontW(-MulDiv(points, scale.dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
 }
 
 } // namespace quenz::win32

@@ -44,7 +44,8 @@ std::span<const ControlPlace> StandardControls();
 // Creates one of them as a visible child of parent, at place in device pixels.
 HWND CreateStandardControl(HWND parent, const ControlPlace& entry, RECT place);
 
-// Tahoma at -11 layout units, the window's font, or bold for the note.
+// Tahoma 8 pt (11 device pixels at 96 dpi), the window's font, or bold for
+// the note.
 HFONT LayoutFont(Scale scale, bool bold);
 
 } // namespace quenz::win32

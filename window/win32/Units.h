@@ -18,6 +18,12 @@ struct Scale {
     {
         return {px(r.left), px(r.top), px(r.left + r.width), px(r.top + r.height)};
     }
+    // The fewest layout units whose device pixels hold pixels device pixels
+    // wherever they start: each edge rounds by up to half a pixel.
+    int unitsHolding(int pixels) const
+    {
+        return ((pixels + 1) * USER_DEFAULT_SCREEN_DPI + dpi - 1) / dpi;
+    }
 };
 
 // UTF-8 of the core to the wide text of the system, and back.

@@ -1,0 +1,41 @@
+#include "window/win32/MeasuredText.h"
+
+#include "window/win32/Units.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace quenz::win32 {
+
+int WidestTextWidth(HWND control, std::span<const std::string> texts)
+{
+    HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, HFONT(SendMessageW(control, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& text : texts) {
+        const std::wstring wide = Wide(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.data(), int(wide.size()), &size);
+        widest = std::max(widest, int(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return widest;
+}
+
+void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text)
+{
+    if (text.empty())
+        return;
+    // The extent up to each character, and so each one's advance.
+    std::vector<INT> ends(text.size());
+    SIZE size{};
+    GetTextExtentExPointW(dc, text.data(), int(text.size()), 0, nullptr, ends.data(), &size);
+    std::vector<INT> advances(text.size());
+    std::adjacent_difference(ends.begin(), ends.end(), advances.begin());
+    ExtTextOutW(dc, box.right - size.cx, box.top, ETO_CLIPPED, &box, text.data(), UINT(text.size()),
+                advances.data());
+}
+
+} // namespace quenz::win32

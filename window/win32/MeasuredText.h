@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <windows.h>
+
+namespace quenz::win32 {
+
+// Text drawn exactly as wide as GDI measures it. Wine advances a glyph it
+// draws without smoothing (as Tahoma's small sizes are drawn) by its hinted
+// width, which may be a pixel more or less than GetTextExtentPoint32W counts,
+// so a right-aligned static control cuts off the end of a text that fits.
+
+// The widest of texts (UTF-8) in control's font, in device pixels.
+int WidestTextWidth(HWND control, std::span<const std::string> texts);
+
+// Draws text right-aligned in box (device pixels) in the font and colour
+// selected into dc, each character advanced by the width the measure gave.
+void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text);
+
+} // namespace quenz::win32
