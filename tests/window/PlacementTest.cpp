@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 
 namespace quenz {
 namespace {
@@ -49,10 +50,10 @@ class ChosenFileNameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ =
-            std::filesystem::temp_directory_path() /
-            ("quenz-chosen-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-        std::filesystem::create_directories(folder_);
+        // A folder of each case's own: ctest runs the cases side by side.
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quenz-chosen-" + std::to_string(std::random_device()()));
+        ASSERT_TRUE(std::filesystem::create_directory(folder_));
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
     std::filesystem::path folder_;
