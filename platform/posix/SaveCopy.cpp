@@ -57,16 +57,13 @@ void LookAt(FileReservation& file, int folderFd, const std::string& name,
         notices.push_back(Format(kCopyLeftNotice, {shownCopy}));
         return;
     }
+    // Decided by the bytes alone: a save need not move the file's time.
     const struct stat& now = file.status();
     const bool sameFile = header->identity.device == std::uint64_t(now.st_dev) &&
                           header->identity.inode == std::uint64_t(now.st_ino);
-    const bool untouched = sameFile && std::uint64_t(now.st_size) == header->oldLength &&
-                           header->identity.timeSeconds == std::uint64_t(now.st_mtim.tv_sec) &&
-                           header->identity.timeFraction == std::uint64_t(now.st_mtim.tv_nsec);
-    if (untouched ||
-        (sameFile && LeftByJournalledSave(*header, std::uint64_t(opened.st_size), copy,
-                                          std::uint64_t(now.st_size), ReaderOf(file.fd())))) {
-        if (!untouched && !PutOldBytesBack(fd, file.fd(), std::int64_t(header->oldLength))) {
+    if (sameFile && LeftByJournalledSave(*header, std::uint64_t(opened.st_size), copy,
+                                         std::uint64_t(now.st_size), ReaderOf(file.fd()))) {
+        if (!PutOldBytesBack(fd, file.fd(), std::int64_t(header->oldLength))) {
             ::close(fd);
             throw PlatformError(std::string(kStreamWriteErrorText));
         }

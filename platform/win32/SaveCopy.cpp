@@ -88,13 +88,12 @@ std::vector<std::string> RollBackInterruptedSave(FileReservation& reservation)
         notices.push_back(Format(kCopyLeftNotice, {shownCopy}));
         return notices;
     }
+    // Decided by the bytes alone: a save need not move the file's time.
     const bool sameFile =
         header->identity.device == now.volume && header->identity.inode == now.index;
-    const bool untouched =
-        sameFile && now.size == header->oldLength && header->identity.timeSeconds == now.writeTime;
-    if (untouched || (sameFile && LeftByJournalledSave(*header, copied.size, readCopy, now.size,
-                                                       ReaderOf(file)))) {
-        const bool back = untouched || PutBack(copy, file, header->oldLength);
+    if (sameFile &&
+        LeftByJournalledSave(*header, copied.size, readCopy, now.size, ReaderOf(file))) {
+        const bool back = PutBack(copy, file, header->oldLength);
         ::CloseHandle(file);
         FILE_DISPOSITION_INFO remove{};
         remove.DeleteFile = TRUE;
