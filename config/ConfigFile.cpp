@@ -2,6 +2,7 @@
 
 #include "config/KeyLines.h"
 #include "config/UpdateOptions.h"
+#include "config/save/Save.h"
 #include "platform/Charset.h"
 #include "platform/ErrorTexts.h"
 #include "platform/FileSave.h"
@@ -165,7 +166,7 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
                 // refuse the file as marked but invalid.
                 const bool markAdded = encoding == TextEncoding::LocaleCharset &&
                                        CharsetWritesUtf8Mark(charset) && utf8.valid();
-                ReplacementFile out(file, oldSize, shownPath, options.seams);
+                ReplacementFile out(file, std::uint64_t(oldSize));
                 out.write(markAdded ? ByteOrderMark(TextEncoding::Utf8Mark)
                                     : ByteOrderMark(encoding));
                 const std::size_t windowSize = std::min(bufferSize, kRunWindow);

@@ -4,7 +4,7 @@
 // fixed buffer, and writing the file again with those lines replaced, so a
 // save costs the same memory whatever the file's size.
 
-#include "platform/FileSave.h"
+#include "config/save/Save.h"
 #include "platform/LineFile.h"
 
 #include <cstddef>

@@ -1,11 +1,13 @@
 #include "platform/posix/FileReservation.h"
 
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
+#include "platform/posix/FileAttributes.h"
 #include "platform/posix/FileHolders.h"
 #include "platform/posix/OsErrorText.h"
-#include "platform/posix/SaveCopy.h"
+#include "platform/posix/StateFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,6 +51,7 @@ void IgnoreLeaseSignal()
 } // namespace
 
 FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
+    : seams_(seams)
 {
     // O_NONBLOCK: a FIFO must not wait for a writer, and a file under someone
     // else's lease must fail at once instead of waiting for it to be released.
@@ -126,17 +129,8 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         }
     }
     fd_ = fd;
+    shown_ = ShownPath(target_);
     availability_ = Availability::Available;
-}
-
-FileReservation::FileReservation(FileReservation&& other) noexcept
-    : fd_(other.fd_), dirFd_(other.dirFd_), stateFd_(other.stateFd_), name_(std::move(other.name_)),
-      reason_(std::move(other.reason_)), leased_(other.leased_), saveLocked_(other.saveLocked_),
-      availability_(other.availability_), target_(std::move(other.target_)), status_(other.status_)
-{
-    other.fd_ = -1;
-    other.dirFd_ = -1;
-    other.stateFd_ = -1;
 }
 
 void FileReservation::refresh()
@@ -211,6 +205,89 @@ void FileReservation::release()
         ::close(stateFd_);
         stateFd_ = -1;
     }
+    if (lookFd_ >= 0) {
+        ::close(lookFd_);
+        lookFd_ = -1;
+    }
+    file_.reset();
+    folder_.reset();
+    stateFolder_.reset();
+    copyFolders_.clear();
+}
+
+SaveFile& FileReservation::file()
+{
+    if (!file_) {
+        file_.emplace(fd_, false);
+        file_->syncSeam = seams_.syncFile;
+    }
+    return *file_;
+}
+
+SaveFolder& FileReservation::folder()
+{
+    if (!folder_)
+        folder_.emplace(dirFd_, status_);
+    return *folder_;
+}
+
+// The save's own folder first: the state folder when the file's folder
+// cannot take the copy; then the other, where a save of another account may
+// have left one.
+std::span<const CopyFolder> FileReservation::copyFolders()
+{
+    if (!copyFolders_.empty() || fd_ < 0)
+        return copyFolders_;
+    const CopyFolder beside{&folder(), target_.parent_path(), false};
+    if (stateFd_ < 0 && lookFd_ < 0)
+        lookFd_ = OpenStateFolder(false);
+    const int stateFd = stateFd_ >= 0 ? stateFd_ : lookFd_;
+    if (stateFd >= 0)
+        stateFolder_.emplace(stateFd, status_);
+    if (stateFd_ >= 0)
+        copyFolders_.push_back({&*stateFolder_, StateFolderPath(), true});
+    copyFolders_.push_back(beside);
+    if (stateFd_ < 0 && stateFd >= 0)
+        copyFolders_.push_back({&*stateFolder_, StateFolderPath(), true});
+    return copyFolders_;
+}
+
+bool FileReservation::matchReplacement(SaveFile& created)
+{
+    auto& replacement = static_cast<PosixFile&>(created);
+    replacement.syncSeam = seams_.syncFile; // the seam stands in for syncing new content
+    const int fd = replacement.fd();
+    // Owner first: a change of owner clears set-id bits that fchmod then restores.
+    if (::fchown(fd, status_.st_uid, status_.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), status_.st_gid);
+    }
+    struct stat made {};
+    return CopyAttributes(fd_, fd) && ::fchmod(fd, status_.st_mode & 07777) == 0 &&
+           ::fstat(fd, &made) == 0 && made.st_uid == status_.st_uid &&
+           made.st_gid == status_.st_gid && (made.st_mode & 07777) == (status_.st_mode & 07777);
+}
+
+// The file's group and mode, so that whoever shares the file can read the
+// copy and roll it back.
+void FileReservation::shareCopy(SaveFile& created)
+{
+    const int fd = static_cast<PosixFile&>(created).fd();
+    if (::fchown(fd, ::geteuid() == 0 ? status_.st_uid : uid_t(-1), status_.st_gid) != 0) {
+        // not a member of the file's group: the copy stays the saver's own
+    }
+    ::fchmod(fd, status_.st_mode & 0666);
+}
+
+void FileReservation::afterFirstWrite()
+{
+    if (seams_.afterFirstWrite)
+        seams_.afterFirstWrite(*this);
+}
+
+void FileReservation::beforeCommit()
+{
+    if (seams_.beforeCommit)
+        seams_.beforeCommit(*this);
 }
 
 } // namespace quenz

@@ -2,15 +2,19 @@
 
 #include "platform/Availability.h"
 #include "platform/QuietRead.h"
+#include "platform/SaveFiles.h"
+#include "platform/posix/SystemFiles.h"
 #include "platform/posix/TrustedLinks.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quenz {
 
@@ -38,12 +42,11 @@ struct WriteSeams {
 // open or mapped as far as /proc shows, which is every process of our own
 // account, and of every account only for root. Hold it for milliseconds only.
 // Read through fd(): opening the path again would break our own lease.
-class FileReservation {
+// It is what the save engine saves (config/save/Save.h).
+class FileReservation : public SaveTarget {
 public:
     explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
-    ~FileReservation();
-    FileReservation(FileReservation&& other) noexcept;
-    FileReservation& operator=(FileReservation&&) = delete;
+    ~FileReservation() override;
     FileReservation(const FileReservation&) = delete;
     FileReservation& operator=(const FileReservation&) = delete;
 
@@ -56,11 +59,11 @@ public:
     const std::filesystem::path& target() const { return target_; }
     // The folder the file was found in, held open, and the file's name there.
     int folderFd() const { return dirFd_; }
-    const std::string& name() const { return name_; }
+    const std::string& name() const override { return name_; }
     // The reserved file as it was when reserved, or when refresh() was last called.
     const struct stat& status() const { return status_; }
     // Takes the file's size and time as they are now: after we rewrote it ourselves.
-    void refresh();
+    void refresh() override;
     // Why the file is not held, in the user's words (see platform/SaveTexts.h):
     // what the reservation met, read-only file or file system, the holder's
     // name and process id, another save... Empty while held.
@@ -75,12 +78,27 @@ public:
     // True while nobody else opened the file (the lease is unbroken, or /proc
     // shows no other holder), nobody changed its size or time, and the path
     // still names it.
-    bool stillExclusive() const;
+    bool stillExclusive() const override;
     // The lease alone: a cheap test between pieces of a long write. Always
     // true without a lease.
-    bool leaseUnbroken() const;
+    bool leaseUnbroken() const override;
 
     void release();
+
+    // What the save engine works through.
+    SaveFile& file() override;
+    SaveFolder& folder() override;
+    const std::string& shownPath() const override { return shown_; }
+    FileFacts facts() const override { return FactsOf(status_, status_); }
+    std::span<const CopyFolder> copyFolders() override;
+    // Without a lease a replacement would not be ours to rename.
+    bool mayReplace() const override { return leased_; }
+    bool matchReplacement(SaveFile& created) override;
+    void shareCopy(SaveFile& created) override;
+    bool liveSavesExcluded() const override { return saveLocked_; }
+    bool takeForWriting() override { return stillExclusive(); }
+    void afterFirstWrite() override;
+    void beforeCommit() override;
 
 private:
     int fd_ = -1;
@@ -92,7 +110,14 @@ private:
     bool saveLocked_ = false;
     Availability availability_ = Availability::Missing;
     std::filesystem::path target_;
+    std::string shown_;
     struct stat status_ {};
+    WriteSeams seams_;
+    std::optional<PosixFile> file_;
+    std::optional<PosixFolder> folder_;
+    int lookFd_ = -1; // the state folder, only looked in
+    std::optional<PosixFolder> stateFolder_;
+    std::vector<CopyFolder> copyFolders_;
 };
 
 // Bytes of a reserved file from offset, read through its descriptor; fewer

@@ -244,7 +244,12 @@ TEST_F(WriteSafety, InPlaceSyncFailurePutsTheOldBytesBack)
     const std::string before = LargeConfig();
     WriteBytes(path_, before);
     UpdateOptions options = NoLease();
-    options.seams.syncFile = [](int) {
+    // The commit's sync fails; the one that makes the old bytes durable again does not.
+    bool failed = false;
+    options.seams.syncFile = [&failed](int fd) {
+        if (failed)
+            return ::fsync(fd);
+        failed = true;
         errno = EIO;
         return -1;
     };

@@ -1,22 +1,15 @@
 #pragma once
 
-// The journal an in-place save keeps in its copy of the old bytes, so that a
-// later save can tell a file as a killed save left it (roll it back) from one
-// changed since by someone else (keep both).
+// The journal an in-place save keeps in its copy of the old bytes (the
+// invariants it serves are those of config/save/Save.h).
 //
 // The copy holds the old bytes, zeros up to a multiple of kJournalRecordSize,
-// then records of that size: first the file's identity and time as copied;
-// then, before each piece of new content goes into the file, one record per
-// page it touches (offset, length, hash of the new bytes); last, before the
-// file is cut to its new length, that length. A record never crosses a page,
-// so a kill leaves each whole or absent, and every record repeats the old
-// length, so the last one tells where the journal starts. A kill in the
-// middle of a piece leaves whole pages of it (a write stops only between
-// pages), so the file is as the save left it when each journalled range holds
-// its new bytes or its old ones, every other byte is old, and its length is
-// one the save passed through. The records go to the page cache only: after a
-// power cut a file whose journal was lost looks changed, and is kept, never
-// overwritten.
+// then records of that size: first the file's identity; then, before each
+// piece of new content goes into the file, one record per page it touches
+// (offset, length, hash of the new bytes); last, before the file is cut to
+// its new length, that length. A record never crosses a page, so a kill
+// leaves each whole or absent, and every record repeats the old length, so
+// the last one tells where the journal starts.
 
 #include <cstdint>
 #include <functional>
@@ -30,12 +23,11 @@ inline constexpr std::size_t kJournalRecordSize = 64;
 // The unit a kill cannot split: a page of the page cache.
 inline constexpr std::size_t kJournalPageSize = 4096;
 
-// What the file was when copied, in the system's own terms.
+// Which file was copied, in the system's own terms. No time: a save need
+// not move it, so recovery never asks.
 struct JournalIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t timeSeconds = 0;
-    std::uint64_t timeFraction = 0;
 };
 
 // Reads size bytes at offset; false when they cannot all be read.
@@ -58,7 +50,9 @@ struct JournalHeader {
 std::optional<JournalHeader> ReadJournalHeader(std::uint64_t copySize, const JournalRead& copy);
 
 // Whether the file (fileSize bytes) is as the journalled save left it, at any
-// moment of it. copy gives the old bytes and the journal.
+// moment of it: each journalled range holds its new bytes or its old ones,
+// every other byte is old, and its length is one the save passed through.
+// copy gives the old bytes and the journal.
 bool LeftByJournalledSave(const JournalHeader& header, std::uint64_t copySize,
                           const JournalRead& copy, std::uint64_t fileSize, const JournalRead& file);
 

@@ -1,4 +1,4 @@
-#include "platform/SaveJournal.h"
+#include "config/save/Journal.h"
 
 #include <algorithm>
 #include <bit>
@@ -110,9 +110,7 @@ bool HoldsOldBytes(std::uint64_t from, std::uint64_t to, const JournalRead& copy
 std::string JournalStart(std::uint64_t oldLength, const JournalIdentity& identity)
 {
     std::string out(std::size_t(JournalBegin(oldLength) - oldLength), '\0');
-    Append(out, {Kind::Header,
-                 oldLength,
-                 {identity.device, identity.inode, identity.timeSeconds, identity.timeFraction}});
+    Append(out, {Kind::Header, oldLength, {identity.device, identity.inode, 0, 0}});
     return out;
 }
 
@@ -155,8 +153,7 @@ std::optional<JournalHeader> ReadJournalHeader(std::uint64_t copySize, const Jou
     const std::optional<Record> first = Parse(bytes);
     if (!first || first->kind != Kind::Header || first->oldLength != last->oldLength)
         return std::nullopt;
-    return JournalHeader{first->oldLength,
-                         {first->values[0], first->values[1], first->values[2], first->values[3]}};
+    return JournalHeader{first->oldLength, {first->values[0], first->values[1]}};
 }
 
 bool LeftByJournalledSave(const JournalHeader& header, std::uint64_t copySize,

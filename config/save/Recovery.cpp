@@ -1,0 +1,122 @@
+// Undoing a killed save, and what may be taken for a copy of ours.
+
+#include "config/save/Journal.h"
+#include "config/save/Save.h"
+#include "platform/ErrorTexts.h"
+#include "platform/NativePath.h"
+#include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+
+namespace quenz {
+
+namespace {
+
+JournalRead ReaderOf(SaveFile& file)
+{
+    return [&file](std::uint64_t offset, char* data, std::size_t size) {
+        const std::optional<std::size_t> got = file.readAt(offset, std::span(data, size));
+        return got && *got == size;
+    };
+}
+
+// What to do with one place a copy may be.
+void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>& notices)
+{
+    SaveFolder& folder = *place.folder;
+    const std::optional<FileFacts> found = folder.look(place.name);
+    if (!found || !ForeignCopyReason(*found).empty())
+        return; // nothing, or nothing of ours: a save that needs the name says so [S11]
+    // Fails while a live save holds it, where the system excludes it that way [S7].
+    std::unique_ptr<SaveFile> copy = folder.open(place.name);
+    if (!copy)
+        return;
+    const std::optional<FileFacts> opened = copy->facts();
+    if (!opened || !opened->sameFile(*found) || !ForeignCopyReason(*opened).empty())
+        return; // swapped since it was looked at
+    const JournalRead readCopy = ReaderOf(*copy);
+    const std::optional<JournalHeader> header =
+        target.liveSavesExcluded() ? ReadJournalHeader(opened->size, readCopy) : std::nullopt;
+    if (!header) {
+        notices.push_back(Format(kCopyLeftNotice, {place.shown}));
+        return;
+    }
+    // Ours to write from here; else in use now, and the next save tries again.
+    if (!target.takeForWriting())
+        return;
+    SaveFile& file = target.file();
+    const FileFacts now = target.facts();
+    const bool sameFile =
+        header->identity.device == now.volume && header->identity.inode == now.index;
+    if (sameFile &&
+        LeftByJournalledSave(*header, opened->size, readCopy, now.size, ReaderOf(file))) { // [S8]
+        const std::optional<std::uint64_t> back = file.copyFrom(*copy, 0, 0, header->oldLength);
+        if (!back || *back != header->oldLength || !file.truncate(header->oldLength) ||
+            !file.sync()) {
+            throw PlatformError(std::string(kStreamWriteErrorText));
+        }
+        copy.reset();
+        if (!folder.remove(place.name) || !folder.sync())
+            throw PlatformError(std::string(kStreamWriteErrorText));
+        target.refresh();
+        notices.push_back(std::string(kRolledBackNotice));
+        return;
+    }
+    // Changed since: both stay, the copy as a plain copy of the old bytes [S8].
+    if (copy->truncate(header->oldLength))
+        copy->sync();
+    notices.push_back(Format(kChangedSinceNotice, {place.shown, target.shownPath()}));
+}
+
+} // namespace
+
+std::vector<std::string> RollBackInterruptedSave(SaveTarget& target)
+{
+    std::vector<std::string> notices;
+    for (const CopyPlace& place : CopyPlaces(target))
+        LookAt(target, place, notices);
+    return notices;
+}
+
+std::string ForeignCopyReason(const FileFacts& found)
+{
+    switch (found.kind) {
+    case FileFacts::Kind::SymbolicLink:
+        return std::string(kCopyIsSymbolicLink);
+    case FileFacts::Kind::Other:
+        return std::string(kCopyIsNotRegular);
+    case FileFacts::Kind::Regular:
+        break;
+    }
+    if (found.links != 1)
+        return std::string(kCopyIsHardLink);
+    // Putting back what such an account made gives it nothing it did not have.
+    if (!found.ownerCouldWrite)
+        return std::string(kCopyOfAnotherAccount);
+    return {};
+}
+
+std::vector<CopyPlace> CopyPlaces(SaveTarget& target)
+{
+    std::vector<CopyPlace> places;
+    for (const CopyFolder& folder : target.copyFolders()) {
+        CopyPlace place{folder.folder, '.' + target.name() + ".quenz-backup", target.name(), {}};
+        if (folder.stateFolder) {
+            // Named by the file's identity: copies of many files meet there.
+            const FileFacts file = target.facts();
+            char name[96];
+            std::snprintf(name, sizeof name, "%llx-%llx.quenz-backup",
+                          static_cast<unsigned long long>(file.volume),
+                          static_cast<unsigned long long>(file.index));
+            place.name = name;
+            place.stem = place.name.substr(0, place.name.find('.'));
+        }
+        place.shown = ShownPath(folder.path / PathFromArgument(place.name));
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+} // namespace quenz

@@ -1,0 +1,330 @@
+#include "config/save/Journal.h"
+#include "config/save/Save.h"
+#include "platform/ErrorTexts.h"
+#include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quenz {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+[[noreturn]] void StreamWriteError()
+{
+    throw PlatformError(std::string(kStreamWriteErrorText));
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
+    : target_(target), copyPlace_(CopyPlaces(target).front()), oldSize_(oldSize)
+{
+    // The save began with recovery, so a copy still at the name is one kept
+    // for the user or not ours at all [S11].
+    std::string foreign;
+    bool kept = false;
+    if (const std::optional<FileFacts> found = copyPlace_.folder->look(copyPlace_.name)) {
+        foreign = ForeignCopyReason(*found);
+        kept = foreign.empty();
+    }
+    // We hold the reservation: no live save owns a temporary name [S3].
+    target_.folder().removeLeftoverTemps(target_.name());
+    if (copyPlace_.folder != &target_.folder())
+        copyPlace_.folder->removeLeftoverTemps(copyPlace_.stem);
+
+    inPlace_ = !target_.mayReplace() || target_.facts().links != 1 || !prepareReplacement(); // [S2]
+    if (inPlace_ && !foreign.empty())
+        throw PlatformError(CannotCreateFileText(copyPlace_.shown, foreign));
+    if (!inPlace_ && !foreign.empty())
+        notices_.push_back(Format(kForeignCopyNotice, {copyPlace_.shown, foreign}));
+    if (inPlace_ && kept) {
+        refusal_ = Format(kCopyKeptReason, {copyPlace_.shown});
+        lost_ = true;
+    }
+    if (inPlace_ && !lost_) {
+        makeCopy();
+        // As late as may be before the first byte in place [S1].
+        if (!lost_ && !target_.takeForWriting()) {
+            lost_ = true;
+            dropCopy();
+        }
+    }
+    buffer_.resize(kBufferSize);
+}
+
+// The new file beside the old one, given all it has [S2]; false when it
+// cannot be, so the file is rewritten in place.
+bool ReplacementFile::prepareReplacement()
+{
+    switch (target_.folder().create(target_.name(), out_)) {
+    case Created::Refused:
+        return false; // a folder closed to us: the copy goes to the state folder
+    case Created::Failed:
+        throw PlatformError(
+            CannotCreateFileText(target_.shownPath(), target_.folder().errorText()));
+    case Created::Made:
+        break;
+    }
+    if (!target_.matchReplacement(*out_)) {
+        out_.reset(); // leaves nothing behind
+        return false;
+    }
+    return true;
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (inPlace_ && copied_ && !committed_ && !lost_)
+        restore(); // [S10]
+}
+
+void ReplacementFile::write(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    if (used_ + bytes.size() <= buffer_.size()) {
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        return;
+    }
+    flush();
+    if (bytes.size() >= buffer_.size()) {
+        writeOut(bytes);
+    } else {
+        std::memcpy(buffer_.data(), bytes.data(), bytes.size());
+        used_ = bytes.size();
+    }
+}
+
+void ReplacementFile::flush()
+{
+    const std::size_t pending = used_;
+    used_ = 0;
+    writeOut(std::string_view(buffer_.data(), pending));
+}
+
+void ReplacementFile::writeOut(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    if (inPlace_) {
+        writeInPlace(bytes);
+    } else {
+        if (!out_->writeAt(offset_, bytes))
+            StreamWriteError();
+        offset_ += bytes.size();
+    }
+    noteFirstWrite();
+}
+
+void ReplacementFile::noteFirstWrite()
+{
+    if (!wroteFirst_) {
+        wroteFirst_ = true;
+        target_.afterFirstWrite();
+    }
+}
+
+void ReplacementFile::writeInPlace(std::string_view bytes)
+{
+    while (!bytes.empty() && !lost_) {
+        if (!target_.leaseUnbroken()) {
+            stopInPlace();
+            return;
+        }
+        const std::string_view piece = bytes.substr(0, kBufferSize);
+        // Journalled first, so that what a kill leaves is known [S5].
+        const std::string records = JournalPiece(oldSize_, offset_, piece);
+        if (!copy_->writeAt(journalEnd_, records))
+            restoreAndFail();
+        journalEnd_ += records.size();
+        if (!target_.file().writeAt(offset_, piece))
+            restoreAndFail();
+        offset_ += piece.size();
+        bytes.remove_prefix(piece.size());
+    }
+}
+
+void ReplacementFile::copyRange(std::uint64_t offset, std::uint64_t length)
+{
+    if (offset >= oldSize_ || lost_ || sourceShrunk_)
+        return;
+    length = std::min(length, oldSize_ - offset);
+    flush();
+    if (!inPlace_) {
+        const std::optional<std::uint64_t> copied =
+            out_->copyFrom(target_.file(), offset, offset_, length);
+        if (!copied)
+            StreamWriteError();
+        offset_ += *copied;
+        // Fewer bytes: the file was cut meanwhile, and the save gives way [S1].
+        sourceShrunk_ = *copied < length;
+    } else {
+        // Through memory, from the copy: every piece in place is journalled.
+        while (length > 0 && !lost_) {
+            const auto piece = std::size_t(std::min<std::uint64_t>(length, buffer_.size()));
+            const std::optional<std::size_t> got =
+                copy_->readAt(offset, std::span(buffer_.data(), piece));
+            if (!got || *got != piece)
+                restoreAndFail();
+            writeInPlace(std::string_view(buffer_.data(), piece));
+            offset += piece;
+            length -= piece;
+        }
+    }
+    noteFirstWrite();
+}
+
+std::size_t ReplacementFile::readOld(std::uint64_t offset, std::span<char> into)
+{
+    if (lost_ || sourceShrunk_ || offset >= oldSize_)
+        return 0;
+    const auto wanted = std::size_t(std::min<std::uint64_t>(oldSize_ - offset, into.size()));
+    SaveFile& from = inPlace_ ? *copy_ : target_.file();
+    std::size_t done = 0;
+    while (done < wanted) {
+        const std::optional<std::size_t> got =
+            from.readAt(offset + done, into.subspan(done, wanted - done));
+        if (!got) {
+            if (inPlace_)
+                restoreAndFail();
+            StreamWriteError();
+        }
+        if (*got == 0) {
+            sourceShrunk_ = true;
+            break;
+        }
+        done += *got;
+    }
+    return done;
+}
+
+bool ReplacementFile::commit()
+{
+    flush();
+    if (inPlace_) {
+        if (lost_)
+            return false;
+        target_.beforeCommit();
+        if (!target_.leaseUnbroken()) {
+            stopInPlace();
+            return false;
+        }
+        const std::string cut = JournalCut(oldSize_, offset_); // [S5]
+        if (!copy_->writeAt(journalEnd_, cut))
+            restoreAndFail();
+        journalEnd_ += cut.size();
+        if (!target_.file().truncate(offset_) || !target_.file().sync())
+            restoreAndFail();
+        committed_ = true; // [S6]
+        copy_.reset();
+        // The new bytes are durable; a copy that cannot be removed is only
+        // reported by the next save.
+        if (!copyPlace_.folder->remove(copyPlace_.name) || !copyPlace_.folder->sync())
+            StreamWriteError();
+        copied_ = false;
+        return true;
+    }
+    if (sourceShrunk_)
+        return false;
+    if (!out_->sync())
+        StreamWriteError();
+    target_.beforeCommit();
+    if (!target_.stillExclusive())
+        return false;
+    switch (target_.folder().replace(*out_, target_.name())) { // the commit point [S3]
+    case SaveFolder::Replaced::Lost:
+        return false;
+    case SaveFolder::Replaced::Failed:
+        StreamWriteError();
+    case SaveFolder::Replaced::Done:
+        break;
+    }
+    committed_ = true;
+    out_.reset();
+    // In its place now; a failed sync still means it may not survive a crash.
+    if (!target_.folder().sync())
+        StreamWriteError();
+    return true;
+}
+
+// The old bytes and the journal's header, synced, named only once whole [S4].
+void ReplacementFile::makeCopy()
+{
+    SaveFolder& folder = *copyPlace_.folder;
+    auto fail = [&](const std::string& reason) {
+        copy_.reset();
+        throw PlatformError(CannotCreateFileText(copyPlace_.shown, reason));
+    };
+    if (folder.create(copyPlace_.stem, copy_) != Created::Made)
+        fail(folder.errorText());
+    target_.shareCopy(*copy_);
+    const std::optional<std::uint64_t> copied = copy_->copyFrom(target_.file(), 0, 0, oldSize_);
+    if (copied && *copied < oldSize_) {
+        // Cut meanwhile: the file is someone else's now [S1].
+        copy_.reset();
+        lost_ = true;
+        return;
+    }
+    const FileFacts facts = target_.facts();
+    const std::string header = JournalStart(oldSize_, {facts.volume, facts.index});
+    if (!copied || !copy_->writeAt(oldSize_, header) || !copy_->sync() ||
+        !folder.name(*copy_, copyPlace_.name)) {
+        fail(folder.errorText());
+    }
+    journalEnd_ = oldSize_ + header.size();
+    copied_ = true;
+    if (!folder.sync()) {
+        const std::string reason = folder.errorText();
+        dropCopy();
+        fail(reason);
+    }
+}
+
+void ReplacementFile::dropCopy() noexcept
+{
+    copy_.reset();
+    if (copied_ && copyPlace_.folder->remove(copyPlace_.name)) {
+        copied_ = false;
+        copyPlace_.folder->sync();
+    }
+}
+
+// The old bytes back in place, the copy dropped [S10]; when that fails the
+// copy stays, hot, for the next save.
+bool ReplacementFile::restore() noexcept
+{
+    if (!copied_)
+        return true;
+    SaveFile& file = target_.file();
+    const std::optional<std::uint64_t> back =
+        copy_ ? file.copyFrom(*copy_, 0, 0, oldSize_) : std::nullopt;
+    if (!back || *back != oldSize_ || !file.truncate(oldSize_) || !file.sync())
+        return false;
+    dropCopy();
+    return !copied_;
+}
+
+void ReplacementFile::restoreAndFail()
+{
+    restore();
+    StreamWriteError();
+}
+
+// The reservation is gone in the middle of an in-place write [S1]: the old
+// bytes go back unless the file was changed under us; then it is theirs, and
+// the copy stays for the user.
+void ReplacementFile::stopInPlace()
+{
+    lost_ = true;
+    const std::optional<FileFacts> now = target_.file().facts();
+    if (now && now->size == std::max(oldSize_, offset_))
+        restore();
+}
+
+} // namespace quenz

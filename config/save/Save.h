@@ -1,0 +1,171 @@
+#pragma once
+
+// The save: new content for a reserved file, all or nothing, and the undoing
+// of a save that was killed. Written once for every system, over the file
+// operations of platform/SaveFiles.h. The code cites these notes as [S1]...
+//
+// S1  One writer. A save runs only while the system's reservation keeps the
+//     file to it and our other savers out. The moment it learns the
+//     reservation is lost it writes nothing more, puts the old bytes back
+//     where the file is still as it left it, and leaves the file to the
+//     other program.
+//
+// S2  Strategy. The file is replaced by one rename when the system says a
+//     new file there keeps all the old one has and is ours alone to rename,
+//     the file has a single link, and the new file was given its owner,
+//     rights and attributes. Otherwise it is rewritten in place.
+//
+// S3  Replace. The new content is written whole into a nameless file, or
+//     one under a temporary name, and synced before the rename; the rename
+//     is the commit point, the folder is synced after it. A kill before it
+//     leaves the old file and at most a temporary name, which the next save
+//     removes (it holds the reservation, so no live save owns such a name).
+//
+// S4  The copy. Before the first byte goes into the file in place, the old
+//     bytes followed by the journal's header (config/save/Journal.h) are
+//     written into a new file, synced, and only then given the copy's fixed
+//     name, which is synced too. A copy under its name therefore always
+//     holds every old byte.
+//
+// S5  Journal order. Before each piece of new content goes into the file,
+//     its records (offset, length, hash of each page) go to the end of the
+//     copy; before the file is cut to its new length, a record of that
+//     length. The records are not synced: they only have to outlive a kill,
+//     which keeps the page cache (see S9 for a power cut).
+//
+// S6  Commit point in place: the file synced after its cut. Then the copy
+//     is removed and its folder synced. A kill before the removal leaves the
+//     copy hot.
+//
+// S7  A copy is hot when it is ours (a regular file of one link whose owner
+//     could have written the file; anything else at the name is foreign,
+//     never read, followed or removed), no live save can hold it (the
+//     system locks our other savers out, or the copy opened sharing
+//     nothing), and its journal's header and last record are whole.
+//
+// S8  Recovery decides by content alone, never by times, which a save need
+//     not move. The file is as the killed save left it when it is the file
+//     copied and every journalled range holds its new or its old bytes,
+//     every other byte is old, and its length is one the save passed
+//     through: then the old bytes go back, synced, the copy is removed, and
+//     the user is told it was rolled back. Any other file (changed since, or
+//     another file at the name) is kept, and so is the copy, cut to the old
+//     bytes; the user is told which holds what. A copy whose journal cannot
+//     be read or judged is left alone and named to the user. Recovery never
+//     concludes "rolled back" without having put the old bytes back.
+//
+// S9  A power cut keeps what was synced; of the rest, any part may be lost.
+//     Replace: the old file or the new one. In place before the commit
+//     point: the copy is whole (S4); the file may hold any mix of old and
+//     new pages and the journal may have lost records, so a file the
+//     journal cannot explain is kept beside the copy and told (S8), never
+//     overwritten.
+//
+// S10 A failure during the save puts the old bytes back (in place) or
+//     removes the new file (replace) before it is reported. Where putting
+//     them back fails too, the copy stays, hot, for the next save (S8).
+//
+// S11 The copy's name. In place, a save needs it: one kept for the user
+//     (ours, S7) refuses the save and says where it is; a foreign object
+//     fails it, naming what is there. A save by rename goes past a foreign
+//     object and says so once. The copy lives beside the file as
+//     .<name>.quenz-backup, or, where the file's folder cannot take it, in
+//     the saver's state folder under the file's volume and index; recovery
+//     looks in each such place.
+
+#include "platform/SaveFiles.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenz {
+
+// A place a copy may be, named [S11].
+struct CopyPlace {
+    SaveFolder* folder = nullptr;
+    std::string name;
+    std::string stem; // what its temporary names are made from
+    std::string shown;
+};
+
+// The places of the file's copy, this save's first.
+std::vector<CopyPlace> CopyPlaces(SaveTarget& target);
+
+class ReplacementFile {
+public:
+    // oldSize: how many bytes of the file were read through the reservation;
+    // they are the old bytes. Throws PlatformError(CannotCreateFileText(...))
+    // naming the file or its copy.
+    ReplacementFile(SaveTarget& target, std::uint64_t oldSize);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Throws PlatformError(kStreamWriteErrorText); in place, the old bytes
+    // are back when it does.
+    void write(std::string_view bytes);
+    // Appends the old bytes [offset, offset + length), file to file where
+    // the system can. Throws as write() does.
+    void copyRange(std::uint64_t offset, std::uint64_t length);
+    // Old bytes from offset, read from wherever they are whole (in place:
+    // the copy); fewer than into holds only at their end, none once the save
+    // has given the file up.
+    std::size_t readOld(std::uint64_t offset, std::span<char> into);
+
+    // Makes the new content durable and the file's own. False: the file was
+    // left to another program (S1) or a kept copy holds the name (refusal()).
+    // Throws PlatformError(kStreamWriteErrorText) when a write, sync or
+    // rename fails.
+    bool commit();
+
+    bool inPlace() const { return inPlace_; }
+    // Why commit() will refuse though nothing was lost; empty otherwise.
+    const std::string& refusal() const { return refusal_; }
+    // What the user is told once, whatever the outcome.
+    const std::vector<std::string>& notices() const { return notices_; }
+
+private:
+    bool prepareReplacement();
+    void makeCopy();
+    void dropCopy() noexcept;
+    void flush();
+    void writeOut(std::string_view bytes);
+    void writeInPlace(std::string_view bytes);
+    void noteFirstWrite();
+    void stopInPlace();
+    bool restore() noexcept;
+    [[noreturn]] void restoreAndFail();
+
+    SaveTarget& target_;
+    CopyPlace copyPlace_;
+    std::uint64_t oldSize_ = 0;
+    std::unique_ptr<SaveFile> out_;  // the replacement
+    std::unique_ptr<SaveFile> copy_; // in place: the old bytes and the journal
+    std::string refusal_;
+    std::vector<std::string> notices_;
+    std::uint64_t journalEnd_ = 0; // where the copy's next record goes
+    std::uint64_t offset_ = 0;     // bytes of new content written so far
+    bool inPlace_ = false;
+    bool copied_ = false;       // in place: the copy is named, the file may differ
+    bool lost_ = false;         // nothing more is written (S1, S11)
+    bool sourceShrunk_ = false; // the old bytes ended early: the file changed under us
+    bool committed_ = false;
+    bool wroteFirst_ = false;
+    std::string buffer_;
+    std::size_t used_ = 0;
+};
+
+// Undoes what a killed in-place save left (S7, S8) in every copy place of
+// the file. Returns what the user must be told. Throws PlatformError
+// (kStreamWriteErrorText) when the old bytes cannot be put back.
+std::vector<std::string> RollBackInterruptedSave(SaveTarget& target);
+
+// Why what is at a copy's name cannot be a copy a save of ours left (S7);
+// empty when it can be.
+std::string ForeignCopyReason(const FileFacts& found);
+
+} // namespace quenz

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quenz {
+
+// The saving account's own state folder, where the copy of an in-place save
+// goes when the file's folder cannot take it: $XDG_STATE_HOME/quenzcalib,
+// else ~/.local/state/quenzcalib.
+std::filesystem::path StateFolderPath();
+
+// The state folder held open, made 0700 first when create is set; -1 with
+// errno set when it cannot be had, or is not the account's own and closed to
+// everyone else.
+int OpenStateFolder(bool create);
+
+} // namespace quenz
