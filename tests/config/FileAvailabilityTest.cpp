@@ -74,6 +74,12 @@ const AvailabilityCase kAvailabilityCases[] = {
          return dir / "config.ini";
      },
      true},
+    {"LoopOfFolderLinks",
+     [](const Path& dir, auto&) {
+         std::filesystem::create_symlink("data", dir / "data");
+         return dir / "data" / "config.ini";
+     },
+     true},
     {"Fifo",
      [](const Path& dir, auto&) {
          const Path path = dir / "config.ini";
@@ -157,6 +163,30 @@ TEST(ConfigLink, LinkSurvivesAndItsTargetChanges)
     EXPECT_EQ(std::filesystem::canonical(link), std::filesystem::canonical(target));
     EXPECT_EQ(ReadFileBytes(target), "x0=400\r\ny0=1\r\n");
     EXPECT_EQ(FolderNames(dir.path() / "real"), Names{"config.ini"});
+}
+
+// The kernel's own limit on links followed in one path, folder links
+// included: the file at the end of 40 is saved, of 41 not, as open() has it.
+TEST(ConfigLink, FolderLinksFollowTheKernelsLimit)
+{
+    for (const int links : {40, 41}) {
+        TemporaryFolder dir;
+        const Path file = WriteFileBytes(dir.path() / "config.ini", kContent);
+        for (int i = 1; i < links; ++i)
+            std::filesystem::create_symlink("l" + std::to_string(i + 1),
+                                            dir.path() / ("l" + std::to_string(i)));
+        std::filesystem::create_symlink(".", dir.path() / ("l" + std::to_string(links)));
+        const Path path = dir.path() / "l1" / "config.ini";
+        const int kernelFd = ::open(path.c_str(), O_RDONLY);
+        if (kernelFd >= 0)
+            ::close(kernelFd);
+        RecordingSink sink;
+
+        EXPECT_EQ(UpdateKey(path, "x0", "412", sink), links <= 40) << links;
+
+        EXPECT_EQ(kernelFd >= 0, links <= 40) << links;
+        EXPECT_EQ(ReadFileBytes(file), links <= 40 ? "x0=412\r\ny0=300\r\n" : kContent) << links;
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // follow, with real accounts: a member of the consuming program's group may
 // write data/, but must not steer a save, or the reader, to another file.
 #include "CoreFiles.h"
-#include "Patience.h"
 #include "ProcessHelpers.h"
 #include "RecordingSink.h"
+#include "TestAccounts.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
 #include "config/UpdateOptions.h"
@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,9 +27,11 @@
 namespace quenz {
 namespace {
 
+using testing::Account;
+using testing::As;
+using testing::FindAccount;
 using testing::ReadFileBytes;
 using testing::RecordingSink;
-using testing::RunInChild;
 using testing::TemporaryFolder;
 using testing::WriteFileBytes;
 
@@ -40,69 +41,17 @@ using Path = std::filesystem::path;
 const std::string kContent = "x0=400\ny0=300\n";
 const std::string kUnavailable = "配置文件config.ini不存在或者正在被使用";
 
-// The consuming program's account and group, and an intruder in that group.
-constexpr const char* kGroup = "quenztest-app";
-constexpr const char* kOwner = "quenztest-owner";
-constexpr const char* kIntruder = "quenztest-intruder";
-
-struct Account {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-Account Find(const char* name)
-{
-    const passwd* entry = ::getpwnam(name);
-    return entry != nullptr ? Account{entry->pw_uid, entry->pw_gid} : Account{};
-}
-
-bool RunCommand(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs body in a child process as the account, with the group as a
-// supplementary group.
-std::string As(const Account& who, gid_t group, const std::function<std::string()>& body)
-{
-    return RunInChild([&] {
-        const gid_t groups[] = {group};
-        if (::setgroups(1, groups) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
-            return std::string("cannot become the account");
-        return body();
-    });
-}
-
 class LinkRule : public ::testing::Test {
 protected:
-    // The accounts stay for the next run: ctest runs each case in a process
-    // of its own, in parallel, and one must not remove them under another.
-    static void SetUpTestSuite()
-    {
-        if (::geteuid() != 0)
-            return;
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kPatienceMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Find(kOwner).uid != 0 && Find(kIntruder).uid != 0)
-                return;
-            // Another process may hold the account files' lock a moment.
-            RunCommand(std::string("groupadd -f ") + kGroup);
-            RunCommand(std::string("useradd -M -N -g ") + kGroup + " -s /usr/sbin/nologin " +
-                       kOwner);
-            RunCommand(std::string("useradd -M -N -G ") + kGroup + " -s /usr/sbin/nologin " +
-                       kIntruder);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    static void SetUpTestSuite() { testing::MakeTestAccounts(); }
 
     void SetUp() override
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to create the accounts and act as them";
-        owner_ = Find(kOwner);
-        intruder_ = Find(kIntruder);
-        const group* entry = ::getgrnam(kGroup);
+        owner_ = FindAccount(testing::kTestOwner);
+        intruder_ = FindAccount(testing::kTestIntruder);
+        const group* entry = ::getgrnam(testing::kTestGroup);
         if (owner_.uid == 0 || intruder_.uid == 0 || entry == nullptr)
             GTEST_SKIP() << "could not create the test accounts (useradd)";
         group_ = entry->gr_gid;

@@ -1,0 +1,58 @@
+#include "TestAccounts.h"
+
+#include "Patience.h"
+#include "ProcessHelpers.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quenz::testing {
+
+namespace {
+
+bool RunCommand(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+Account FindAccount(const char* name)
+{
+    const passwd* entry = ::getpwnam(name);
+    return entry != nullptr ? Account{entry->pw_uid, entry->pw_gid} : Account{};
+}
+
+void MakeTestAccounts()
+{
+    if (::geteuid() != 0)
+        return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (FindAccount(kTestOwner).uid != 0 && FindAccount(kTestIntruder).uid != 0)
+            return;
+        // Another process may hold the account files' lock a moment.
+        RunCommand(std::string("groupadd -f ") + kTestGroup);
+        RunCommand(std::string("useradd -M -N -g ") + kTestGroup + " -s /usr/sbin/nologin " +
+                   kTestOwner);
+        RunCommand(std::string("useradd -M -N -G ") + kTestGroup + " -s /usr/sbin/nologin " +
+                   kTestIntruder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::string As(const Account& who, gid_t group, const std::function<std::string()>& body)
+{
+    return RunInChild([&] {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
+            return std::string("cannot become the account");
+        return body();
+    });
+}
+
+} // namespace quenz::testing

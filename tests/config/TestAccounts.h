@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace quenz::testing {
+
+// The consuming program's account and group, and an intruder in that group,
+// made with useradd for the cases that need a second account.
+inline constexpr const char* kTestGroup = "quenztest-app";
+inline constexpr const char* kTestOwner = "quenztest-owner";
+inline constexpr const char* kTestIntruder = "quenztest-intruder";
+
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// uid 0 when there is no such account.
+Account FindAccount(const char* name);
+
+// Makes the accounts unless they exist. They stay for the next run: ctest
+// runs each case in a process of its own, in parallel, and one must not
+// remove them under another.
+void MakeTestAccounts();
+
+// Runs body in a child process as the account, with the group as a
+// supplementary group.
+std::string As(const Account& who, gid_t group, const std::function<std::string()>& body);
+
+} // namespace quenz::testing
