@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-daemon at-spi2-core python3-pyatspi
     locales sed coreutils crudini
+    strace e2fsprogs mount
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
