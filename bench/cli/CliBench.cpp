@@ -1,6 +1,8 @@
 // Sets x0 and y0 in a 1 KB configuration file, each call a whole process:
-// quenzcalib-cli --center beside sed -i on a copy of the same file and
-// crudini --set; and quenzcalib-cli --show beside grep over the same file.
+// quenzcalib-cli --center beside sed -i on a copy of the same file, crudini
+// --set and a bare safe save (read, write beside, fsync, rename, fsync the
+// folder: the floor of a durable save); and quenzcalib-cli --show beside grep
+// over the same file.
 // Contenders take turns round by round, so a load that comes and goes on the
 // machine falls on all of them alike.
 //
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
     Write(temp.filePath(QStringLiteral("data/config.ini")), config);
     Write(temp.filePath(QStringLiteral("sed.ini")), config);
     Write(temp.filePath(QStringLiteral("crudini.ini")), config);
+    Write(temp.filePath(QStringLiteral("bare.ini")), config);
     const QByteArray dir = QFile::encodeName(temp.path()) + '/';
 
     Contender contenders[] = {
@@ -97,6 +100,11 @@ int main(int argc, char** argv)
          [](int n, const QByteArray& d) -> std::vector<QByteArray> {
              return {"crudini", "--ini-options=nospace", "--set", d + "crudini.ini", "",
                      "x0",      Pick(n, "412", "413")};
+         }},
+        {"bare safe save (x0 and y0)",
+         [](int n, const QByteArray& d) -> std::vector<QByteArray> {
+             return {QUENZ_BARE_SAVE, d + "bare.ini", "x0=" + Pick(n, "412", "413"),
+                     "y0=" + Pick(n, "288", "289")};
          }},
         {"quenzcalib-cli --version",
          [](int, const QByteArray& d) -> std::vector<QByteArray> {
@@ -131,7 +139,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("A 1 KB file, whole process per call, %d rounds taken in turn; medians.\n"
-                "quenzcalib-cli fsyncs the file and its folder; sed -i and crudini do not.\n\n",
+                "quenzcalib-cli and the bare save fsync the file and its folder; sed -i and\n"
+                "crudini do not.\n\n",
                 rounds);
     std::printf("%-30s %10s %10s\n", "", "ms", "peak KB");
     for (std::size_t i = 0; i < kCount; ++i)
@@ -140,11 +149,13 @@ int main(int argc, char** argv)
     const double ours = Median(figures[0].ms);
     std::printf("\nsave: ours / sed -i   %5.2fx  (goal at most 1.3x)\n",
                 ours / Median(figures[1].ms));
+    std::printf("save: ours / bare     %5.2fx  (goal at most 1.6x)\n",
+                ours / Median(figures[3].ms));
     std::printf("save: crudini / ours  %5.2fx  (goal at least 4x; crudini needs two calls "
                 "for both keys)\n",
                 Median(figures[2].ms) / ours);
     std::printf("show: ours / grep     %5.2fx  (goal at most 1.3x)\n",
-                Median(figures[4].ms) / Median(figures[5].ms));
+                Median(figures[5].ms) / Median(figures[6].ms));
 
     if (argc > 3) {
         // Wine starts a whole Windows user space per call: a few rounds tell enough.

@@ -1,6 +1,8 @@
 // Saves x0 into files of key=value lines of several sizes and prints the
-// times next to sed -i (the usual shell edit, no fsync) and dd conv=fsync (the
-// floor for a durable copy of the same bytes), with each one's peak memory.
+// times next to sed -i (the usual shell edit, no fsync), a bare safe save (the
+// same edit read whole, written beside, fsynced and renamed: the floor for
+// what a save must do) and dd conv=fsync (the floor for a durable copy of the
+// same bytes), with each one's peak memory.
 //
 //   config_bench [folder]    folder for the test files; default: the current one
 #include "bench/support/Statistics.h"
@@ -117,12 +119,12 @@ int main(int argc, char** argv)
 
     std::printf("Saving x0 in a file of key=value lines with CR LF ends (LF: each line gains a\n"
                 "CR); medians, warm cache.\n");
-    std::printf(
-        "ours = UpdateKey in this process (fsync included); ours/proc = the same in a\n"
-        "fresh process, like the two tools; sed -i does not fsync, dd conv=fsync does.\n\n");
-    std::printf("%-7s %5s | %10s %9s | %10s %10s %10s | %9s %9s | %s\n", "size", "runs", "ours ms",
-                "MB/s", "ours/proc", "sed -i", "dd fsync", "sed/ours", "ours/dd",
-                "peak KB: ours/proc sed dd (idle process) | ours extra KB");
+    std::printf("ours = UpdateKey in this process (fsync included); ours/proc = the same in a\n"
+                "fresh process, like the tools; sed -i does not fsync, bare and dd do;\n"
+                "proc/bare = ours/proc against the bare save, both whole processes.\n\n");
+    std::printf("%-7s %5s | %10s %9s | %10s %10s %10s %10s | %9s %9s %9s | %s\n", "size", "runs",
+                "ours ms", "MB/s", "ours/proc", "sed -i", "bare", "dd fsync", "sed/ours", "ours/dd",
+                "proc/bare", "peak KB: ours/proc sed bare dd (idle process) | ours extra KB");
     SilentSink sink;
     const Size sizes[] = {{"1 KB", 1024, 200, "\r\n"},
                           {"1 MB", 1 << 20, 30, "\r\n"},
@@ -131,9 +133,11 @@ int main(int argc, char** argv)
     for (const Size& size : sizes) {
         const QString path = temp.filePath(QStringLiteral("config.ini"));
         const QString sedCopy = temp.filePath(QStringLiteral("sed.ini"));
+        const QString bareCopy = temp.filePath(QStringLiteral("bare.ini"));
         const QString ddCopy = temp.filePath(QStringLiteral("dd.ini"));
         MakeConfig(path, size.bytes, size.lineEnd);
         MakeConfig(sedCopy, size.bytes, size.lineEnd);
+        MakeConfig(bareCopy, size.bytes, size.lineEnd);
         const QByteArray nativePath = QFile::encodeName(path);
         const QByteArray ddIn = "if=" + nativePath;
         const QByteArray ddOut = "of=" + QFile::encodeName(ddCopy);
@@ -141,8 +145,8 @@ int main(int argc, char** argv)
         // Each contender runs its rounds in a block, after the write-back of
         // what came before (making the files, another program's cleanup), so
         // that it does not land in the time of the next one's fsync.
-        std::vector<double> ours, oursProcess, sed, dd;
-        long oursKb = 0, sedKb = 0, ddKb = 0;
+        std::vector<double> ours, oursProcess, sed, bare, dd;
+        long oursKb = 0, sedKb = 0, bareKb = 0, ddKb = 0;
         // A save ends every line with CR LF: an LF file is made afresh for each.
         const bool remake = size.lineEnd != "\r\n";
         ::sync();
@@ -173,16 +177,20 @@ int main(int argc, char** argv)
         measure({"sed", "-i", "-E", "s/^([[:space:]]*)x0[[:space:]]*=.*/x0=412/",
                  QFile::encodeName(sedCopy)},
                 sed, sedKb, false);
+        measure({QUENZ_BARE_SAVE, QFile::encodeName(bareCopy), "x0=412"}, bare, bareKb, false);
         measure({"dd", ddIn, ddOut, "bs=1M", "conv=fsync", "status=none"}, dd, ddKb, false);
         const double oursMs = Median(ours);
         const double mbPerS = double(size.bytes) / (1 << 20) / (oursMs / 1000);
-        std::printf("%-7s %5d | %10.3f %9.1f | %10.3f %10.3f %10.3f | %8.2fx %8.2fx | "
-                    "%ld %ld %ld (%ld) | %ld\n",
-                    size.label, size.runs, oursMs, mbPerS, Median(oursProcess), Median(sed),
-                    Median(dd), Median(sed) / oursMs, oursMs / Median(dd), oursKb, sedKb, ddKb,
-                    idleKb, oursKb - idleKb);
+        std::printf(
+            "%-7s %5d | %10.3f %9.1f | %10.3f %10.3f %10.3f %10.3f | %8.2fx %8.2fx %8.2fx | "
+            "%ld %ld %ld %ld (%ld) | %ld\n",
+            size.label, size.runs, oursMs, mbPerS, Median(oursProcess), Median(sed), Median(bare),
+            Median(dd), Median(sed) / oursMs, oursMs / Median(dd),
+            Median(oursProcess) / Median(bare), oursKb, sedKb, bareKb, ddKb, idleKb,
+            oursKb - idleKb);
         QFile::remove(path);
         QFile::remove(sedCopy);
+        QFile::remove(bareCopy);
         QFile::remove(ddCopy);
     }
     std::printf("\nGoals: 1 KB under 1 ms; 100 MB at least 2.5x faster than sed -i and within 2x\n"
