@@ -73,6 +73,113 @@ std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& pat
     }
 }
 
+std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue> pairs,
+                                     const UpdateOptions& options, UpdateReport& report)
+{
+    const ReadAt readFile = [&](std::int64_t offset, std::span<char> into) {
+        const std::optional<std::size_t> got = file.file().readAt(std::uint64_t(offset), into);
+        if (!got)
+            throw PlatformError(CannotOpenFileText(file.shownPath(), file.folder().errorText()));
+        return *got;
+    };
+    char head[3];
+    const TextEncoding encoding = DetectEncoding(std::string_view(head, readFile(0, head)));
+    const std::string charset = options.charset.empty() ? LocaleCharset() : options.charset;
+    std::vector<EncodedPair> encoded;
+    encoded.reserve(pairs.size());
+    std::vector<std::string> keys;
+    std::vector<std::string> lines;
+    for (const auto& [key, value] : pairs) {
+        encoded.push_back(
+            {EncodeText(key, encoding, charset), EncodeText(key + '=' + value, encoding, charset)});
+        keys.push_back(encoded.back().key);
+        lines.push_back(encoded.back().line);
+    }
+    const std::string crlf = EncodeText("\r\n", encoding, charset);
+
+    // First pass: which keys the file holds and whether its text is
+    // what its mark says, before anything is written. It keeps the
+    // edits it found while they fit; the second pass finds the rest
+    // again.
+    const std::size_t bufferSize =
+        options.bufferSize != 0 ? std::max<std::size_t>(options.bufferSize, 16) : kReadBuffer;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+    KeyLineScanner scanner(encoding, keys, crlf, std::span(buffer.get(), bufferSize));
+    const auto start = std::int64_t(ByteOrderMark(encoding).size());
+    const bool checkUtf8 =
+        encoding == TextEncoding::Utf8Mark ||
+        (encoding == TextEncoding::LocaleCharset && CharsetWritesUtf8Mark(charset));
+    Utf8Check utf8;
+    std::vector<LineEdit> edits;
+    const std::size_t editsKept = std::max<std::size_t>(bufferSize / kBufferBytesPerEdit, 1);
+    std::optional<std::int64_t> findAgainFrom;
+    bool replaced = false;
+    const std::int64_t oldSize = scanner.scan(
+        readFile, start,
+        [&](const LineEdit& edit) {
+            if (edit.pair != kLineEndOnly) {
+                replaced = true;
+                encoded[edit.pair].found = true;
+                for (std::size_t i = 0; i < encoded.size(); ++i) {
+                    if (pairs[i].first == pairs[edit.pair].first) {
+                        encoded[i].found = true;
+                    }
+                }
+            }
+            if (findAgainFrom) {
+                return;
+            }
+            if (edits.size() < editsKept) {
+                edits.push_back(edit);
+            } else {
+                findAgainFrom = edit.line;
+            }
+        },
+        checkUtf8 ? &utf8 : nullptr);
+    if (encoding == TextEncoding::Utf8Mark && !utf8.valid()) {
+        throw PlatformError(std::string(kNoMappingText));
+    }
+    std::vector<std::string_view> missing;
+    std::string missingText;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (!encoded[i].found &&
+            std::find(missing.begin(), missing.end(), pairs[i].first) == missing.end()) {
+            missingText += missing.empty() ? "" : ",";
+            missingText += pairs[i].first;
+            missing.push_back(pairs[i].first);
+        }
+    }
+    if (!missing.empty())
+        return Format(kConfigKeyMissingMessage, {missingText});
+    if (replaced) {
+        // Bytes that are no UTF-8 get no mark: the next save would
+        // refuse the file as marked but invalid.
+        const bool markAdded = encoding == TextEncoding::LocaleCharset &&
+                               CharsetWritesUtf8Mark(charset) && utf8.valid();
+        ReplacementFile out(file, std::uint64_t(oldSize));
+        out.write(markAdded ? ByteOrderMark(TextEncoding::Utf8Mark) : ByteOrderMark(encoding));
+        const std::size_t windowSize = std::min(bufferSize, kRunWindow);
+        const auto window = std::make_unique_for_overwrite<char[]>(windowSize);
+        EditWriter writer(out, start, lines, crlf, std::span(window.get(), windowSize));
+        for (const LineEdit& edit : edits) {
+            writer.apply(edit);
+        }
+        if (findAgainFrom) {
+            scanner.scan([&out](std::int64_t offset,
+                                std::span<char> into) { return out.readOld(offset, into); },
+                         *findAgainFrom,
+                         [&](const LineEdit& edit) { writer.apply(edit, &scanner); });
+        }
+        writer.finish(oldSize);
+        report.notices.insert(report.notices.end(), out.notices().begin(), out.notices().end());
+        if (!out.commit()) {
+            report.reason = out.refusal().empty() ? std::string(kHeldOpenReason) : out.refusal();
+            return std::string(kConfigUnavailableMessage);
+        }
+    }
+    return std::nullopt;
+}
+
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options, UpdateReport& report)
 {
@@ -86,110 +193,7 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
             message = std::string(kConfigUnavailableMessage);
             report.reason = file.reason();
         } else {
-            const std::string shownPath = ShownPath(path);
-            const ReadAt readFile = [&](std::int64_t offset, std::span<char> into) {
-                return ReadReservedBytes(file, offset, into, shownPath);
-            };
-            char head[3];
-            const TextEncoding encoding = DetectEncoding(std::string_view(head, readFile(0, head)));
-            const std::string charset = options.charset.empty() ? LocaleCharset() : options.charset;
-            std::vector<EncodedPair> encoded;
-            encoded.reserve(pairs.size());
-            std::vector<std::string> keys;
-            std::vector<std::string> lines;
-            for (const auto& [key, value] : pairs) {
-                encoded.push_back({EncodeText(key, encoding, charset),
-                                   EncodeText(key + '=' + value, encoding, charset)});
-                keys.push_back(encoded.back().key);
-                lines.push_back(encoded.back().line);
-            }
-            const std::string crlf = EncodeText("\r\n", encoding, charset);
-
-            // First pass: which keys the file holds and whether its text is
-            // what its mark says, before anything is written. It keeps the
-            // edits it found while they fit; the second pass finds the rest
-            // again.
-            const std::size_t bufferSize = options.bufferSize != 0
-                                               ? std::max<std::size_t>(options.bufferSize, 16)
-                                               : kReadBuffer;
-            const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
-            KeyLineScanner scanner(encoding, keys, crlf, std::span(buffer.get(), bufferSize));
-            const auto start = std::int64_t(ByteOrderMark(encoding).size());
-            const bool checkUtf8 =
-                encoding == TextEncoding::Utf8Mark ||
-                (encoding == TextEncoding::LocaleCharset && CharsetWritesUtf8Mark(charset));
-            Utf8Check utf8;
-            std::vector<LineEdit> edits;
-            const std::size_t editsKept =
-                std::max<std::size_t>(bufferSize / kBufferBytesPerEdit, 1);
-            std::optional<std::int64_t> findAgainFrom;
-            bool replaced = false;
-            const std::int64_t oldSize = scanner.scan(
-                readFile, start,
-                [&](const LineEdit& edit) {
-                    if (edit.pair != kLineEndOnly) {
-                        replaced = true;
-                        encoded[edit.pair].found = true;
-                        for (std::size_t i = 0; i < encoded.size(); ++i) {
-                            if (pairs[i].first == pairs[edit.pair].first) {
-                                encoded[i].found = true;
-                            }
-                        }
-                    }
-                    if (findAgainFrom) {
-                        return;
-                    }
-                    if (edits.size() < editsKept) {
-                        edits.push_back(edit);
-                    } else {
-                        findAgainFrom = edit.line;
-                    }
-                },
-                checkUtf8 ? &utf8 : nullptr);
-            if (encoding == TextEncoding::Utf8Mark && !utf8.valid()) {
-                throw PlatformError(std::string(kNoMappingText));
-            }
-            std::vector<std::string_view> missing;
-            std::string missingText;
-            for (std::size_t i = 0; i < encoded.size(); ++i) {
-                if (!encoded[i].found &&
-                    std::find(missing.begin(), missing.end(), pairs[i].first) == missing.end()) {
-                    missingText += missing.empty() ? "" : ",";
-                    missingText += pairs[i].first;
-                    missing.push_back(pairs[i].first);
-                }
-            }
-            if (!missing.empty()) {
-                message = Format(kConfigKeyMissingMessage, {missingText});
-            } else if (replaced) {
-                // Bytes that are no UTF-8 get no mark: the next save would
-                // refuse the file as marked but invalid.
-                const bool markAdded = encoding == TextEncoding::LocaleCharset &&
-                                       CharsetWritesUtf8Mark(charset) && utf8.valid();
-                ReplacementFile out(file, std::uint64_t(oldSize));
-                out.write(markAdded ? ByteOrderMark(TextEncoding::Utf8Mark)
-                                    : ByteOrderMark(encoding));
-                const std::size_t windowSize = std::min(bufferSize, kRunWindow);
-                const auto window = std::make_unique_for_overwrite<char[]>(windowSize);
-                EditWriter writer(out, start, lines, crlf, std::span(window.get(), windowSize));
-                for (const LineEdit& edit : edits) {
-                    writer.apply(edit);
-                }
-                if (findAgainFrom) {
-                    scanner.scan([&out](std::int64_t offset,
-                                        std::span<char> into) { return out.readOld(offset, into); },
-                                 *findAgainFrom,
-                                 [&](const LineEdit& edit) { writer.apply(edit, &scanner); });
-                }
-                writer.finish(oldSize);
-                if (!out.commit()) {
-                    message = std::string(kConfigUnavailableMessage);
-                    report.reason =
-                        out.refusal().empty() ? std::string(kHeldOpenReason) : out.refusal();
-                }
-                report.notices.insert(report.notices.end(), out.notices().begin(),
-                                      out.notices().end());
-            }
+            message = WriteKeys(file, pairs, options, report);
         }
     } // the lease is released before anyone is told
     for (const std::string& notice : report.notices)

@@ -3,6 +3,7 @@
 #include "config/ConfigFile.h"
 #include "platform/FileSave.h"
 
+#include <optional>
 #include <string>
 
 namespace quenz {
@@ -20,6 +21,12 @@ struct UpdateOptions {
 
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options);
+
+// What UpdateKeys does once it holds the file and recovered it: the keys
+// written, or the message to show instead (report says why). Platform
+// failures throw PlatformError.
+std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue> pairs,
+                                     const UpdateOptions& options, UpdateReport& report);
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, const UpdateOptions& options, UpdateReport& report);
 
