@@ -123,7 +123,8 @@ prefix() { # ARCH
 core_tests() { # ARCH
     local dir=${dirs[$1]} test status bad=0
     prefix "$1"
-    local suite=(tests/config/config_tests.exe tests/calibration/calibration_rules_tests.exe
+    local suite=(tests/config/config_tests.exe tests/config/save/save_tests.exe
+                 tests/calibration/calibration_rules_tests.exe
                  tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
                  tests/win32/win32_tests.exe tests/windows-ui/window_pictures_tests.exe)
     for test in "${suite[@]}"; do
