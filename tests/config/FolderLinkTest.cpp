@@ -94,14 +94,12 @@ protected:
 
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to create the accounts and act as them";
-        owner_ = FindAccount(testing::kTestOwner);
-        intruder_ = FindAccount(testing::kTestIntruder);
-        const group* entry = ::getgrnam(testing::kTestGroup);
-        if (owner_.uid == 0 || intruder_.uid == 0 || entry == nullptr)
-            GTEST_SKIP() << "could not create the test accounts (useradd)";
-        group_ = entry->gr_gid;
+        testing::TestAccounts accounts;
+        if (const std::string why = testing::FindTestAccounts(accounts); !why.empty())
+            GTEST_SKIP() << why;
+        owner_ = accounts.owner;
+        intruder_ = accounts.intruder;
+        group_ = accounts.group;
         ::chmod(dir_.path().c_str(), 0755);
         app_ = folder("app", owner_.uid, group_, 02775);
         folder("root-only", 0, 0, 0700);

@@ -55,4 +55,17 @@ std::string As(const Account& who, gid_t group, const std::function<std::string(
     });
 }
 
+std::string FindTestAccounts(TestAccounts& accounts)
+{
+    if (::geteuid() != 0)
+        return "needs root to create the accounts and act as them";
+    accounts.owner = FindAccount(kTestOwner);
+    accounts.intruder = FindAccount(kTestIntruder);
+    const group* entry = ::getgrnam(kTestGroup);
+    if (accounts.owner.uid == 0 || accounts.intruder.uid == 0 || entry == nullptr)
+        return "could not create the test accounts (useradd)";
+    accounts.group = entry->gr_gid;
+    return {};
+}
+
 } // namespace quenz::testing

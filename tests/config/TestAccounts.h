@@ -20,6 +20,16 @@ struct Account {
 // uid 0 when there is no such account.
 Account FindAccount(const char* name);
 
+struct TestAccounts {
+    Account owner;
+    Account intruder;
+    gid_t group = 0;
+};
+
+// The accounts for a case, made first if need be; why the case must be
+// skipped instead, empty when they are there.
+std::string FindTestAccounts(TestAccounts& accounts);
+
 // Makes the accounts unless they exist. They stay for the next run: ctest
 // runs each case in a process of its own, in parallel, and one must not
 // remove them under another.
