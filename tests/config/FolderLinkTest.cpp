@@ -88,18 +88,13 @@ struct stat Status(const Path& path)
 
 // app/ is the consuming program's, writable by its group; root-only/ and
 // the file in it are root's alone.
-class FolderLink : public ::testing::Test {
+class FolderLink : public testing::AccountsTest {
 protected:
-    static void SetUpTestSuite() { testing::MakeTestAccounts(); }
-
     void SetUp() override
     {
-        testing::TestAccounts accounts;
-        if (const std::string why = testing::FindTestAccounts(accounts); !why.empty())
-            GTEST_SKIP() << why;
-        owner_ = accounts.owner;
-        intruder_ = accounts.intruder;
-        group_ = accounts.group;
+        AccountsTest::SetUp();
+        if (IsSkipped())
+            return;
         ::chmod(dir_.path().c_str(), 0755);
         app_ = folder("app", owner_.uid, group_, 02775);
         folder("root-only", 0, 0, 0700);
@@ -137,9 +132,6 @@ protected:
     }
 
     TemporaryFolder dir_;
-    Account owner_;
-    Account intruder_;
-    gid_t group_ = 0;
     Path app_;
     Path rootOnly_;
 };

@@ -41,18 +41,13 @@ using Path = std::filesystem::path;
 const std::string kContent = "x0=400\ny0=300\n";
 const std::string kUnavailable = "配置文件config.ini不存在或者正在被使用";
 
-class LinkRule : public ::testing::Test {
+class LinkRule : public testing::AccountsTest {
 protected:
-    static void SetUpTestSuite() { testing::MakeTestAccounts(); }
-
     void SetUp() override
     {
-        testing::TestAccounts accounts;
-        if (const std::string why = testing::FindTestAccounts(accounts); !why.empty())
-            GTEST_SKIP() << why;
-        owner_ = accounts.owner;
-        intruder_ = accounts.intruder;
-        group_ = accounts.group;
+        AccountsTest::SetUp();
+        if (IsSkipped())
+            return;
         // Everyone may pass through; data/ is the consuming program's,
         // writable by its group; private/ is the owner's alone.
         ::chmod(dir_.path().c_str(), 0755);
@@ -104,9 +99,6 @@ protected:
     }
 
     TemporaryFolder dir_;
-    Account owner_;
-    Account intruder_;
-    gid_t group_ = 0;
     Path data_;
     Path path_;
     Path secret_;

@@ -68,4 +68,19 @@ std::string FindTestAccounts(TestAccounts& accounts)
     return {};
 }
 
+void AccountsTest::SetUpTestSuite()
+{
+    MakeTestAccounts();
+}
+
+void AccountsTest::SetUp()
+{
+    TestAccounts accounts;
+    if (const std::string why = FindTestAccounts(accounts); !why.empty())
+        GTEST_SKIP() << why;
+    owner_ = accounts.owner;
+    intruder_ = accounts.intruder;
+    group_ = accounts.group;
+}
+
 } // namespace quenz::testing

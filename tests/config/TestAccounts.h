@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
 
@@ -29,6 +30,17 @@ struct TestAccounts {
 // The accounts for a case, made first if need be; why the case must be
 // skipped instead, empty when they are there.
 std::string FindTestAccounts(TestAccounts& accounts);
+
+// A case as those accounts: skipped where they cannot be had.
+class AccountsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+
+    Account owner_;
+    Account intruder_;
+    gid_t group_ = 0;
+};
 
 // Makes the accounts unless they exist. They stay for the next run: ctest
 // runs each case in a process of its own, in parallel, and one must not
