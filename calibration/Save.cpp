@@ -42,13 +42,13 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
 }
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report)
+             UpdateReport& report, std::chrono::milliseconds wait)
 {
     if (!check.passed()) {
         sink.showMessage(check.refusal);
         return false;
     }
-    if (!UpdateKeys(configPath, check.pairs, sink, report))
+    if (!UpdateKeys(configPath, check.pairs, sink, report, wait))
         return false;
     sink.showMessage(check.savedMessage);
     return true;

@@ -30,6 +30,6 @@ SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 // shows the saved message. True when the lines were written.
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink);
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report);
+             UpdateReport& report, std::chrono::milliseconds wait = kPassingReaderWait);
 
 } // namespace quenz

@@ -15,6 +15,8 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -49,6 +51,7 @@ enum Option : std::size_t {
     ShowOption,
     JsonOption,
     ConfigOption,
+    WaitOption,
 };
 
 const OptionDefinition kOptions[] = {
@@ -62,6 +65,10 @@ const OptionDefinition kOptions[] = {
     {{"show"}, "Prints x0, y0 and aivalue as the file holds them now."},
     {{"json"}, "With --show: prints them as one JSON object."},
     {{"config"}, "Uses the file at PATH instead of data/config.ini beside the program.", "PATH"},
+    {{"wait"},
+     "Tries a file that another program has open again for up to S seconds before it is "
+     "reported in use (default 0.3; 0 refuses it at once).",
+     "S"},
 };
 
 // Argument bytes as text: each byte that starts no UTF-8 character becomes
@@ -127,7 +134,21 @@ struct Request {
     bool show = false;
     bool json = false;
     std::optional<std::string> config; // the --config value as given, in bytes
+    std::chrono::milliseconds wait = kPassingReaderWait;
 };
+
+// Seconds as a plain decimal number with "." ("2", "0.5"), up to a day; the
+// same in every locale, as a script's argument should be.
+std::optional<std::chrono::milliseconds> WaitOf(std::string_view text)
+{
+    double seconds = -1;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
+        seconds > 86400 || text.starts_with('-'))
+        return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}
 
 int UsageError(std::string_view text)
 {
@@ -151,7 +172,7 @@ std::variant<Request, int> ParseArguments(const std::vector<std::string>& argume
             times += found.option == option ? 1 : 0;
         return times;
     };
-    for (const Option option : {CenterOption, ThresholdOption, ConfigOption}) {
+    for (const Option option : {CenterOption, ThresholdOption, ConfigOption, WaitOption}) {
         if (count(option) > 1)
             return UsageError("Option '--" + std::string(kOptions[option].names.front()) +
                               "' given more than once.");
@@ -174,6 +195,13 @@ std::variant<Request, int> ParseArguments(const std::vector<std::string>& argume
                                        ArgumentText(found.value));
         else if (found.option == ConfigOption)
             request.config = found.value;
+        else if (found.option == WaitOption) {
+            const auto wait = WaitOf(found.value);
+            if (!wait)
+                return UsageError("Option '--wait' takes seconds, such as 2 or 0.5, not '" +
+                                  found.value + "'.");
+            request.wait = *wait;
+        }
     }
     request.show = count(ShowOption) > 0;
     request.json = count(JsonOption) > 0;
@@ -289,7 +317,7 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
     // file is always a prefix of what was asked.
     for (std::size_t i = 0; i < checks.size(); ++i) {
         UpdateReport report;
-        const bool written = RunSave(checks[i], configPath, told, report);
+        const bool written = RunSave(checks[i], configPath, told, report, request.wait);
         told.tell(report.notices); // through the sink already, if at all
         if (!written) {
             if (!report.reason.empty())

@@ -13,8 +13,10 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace quenz {
@@ -36,6 +38,8 @@ constexpr std::size_t kRunWindow = 64 * 1024;
 // Edits the first pass keeps, per byte of the buffer; past them the second
 // pass finds the rest again.
 constexpr std::size_t kBufferBytesPerEdit = 64;
+// Between tries for a file in use: short beside a reader's open and close.
+constexpr std::chrono::milliseconds kRetryPause{5};
 
 } // namespace
 
@@ -60,6 +64,14 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
                 MessageSink& sink, UpdateReport& report)
 {
     return UpdateKeys(path, pairs, sink, UpdateOptions{}, report);
+}
+
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
+                MessageSink& sink, UpdateReport& report, std::chrono::milliseconds wait)
+{
+    UpdateOptions options;
+    options.wait = wait;
+    return UpdateKeys(path, pairs, sink, options, report);
 }
 
 std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path)
@@ -173,6 +185,7 @@ std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue>
         writer.finish(oldSize);
         report.notices.insert(report.notices.end(), out.notices().begin(), out.notices().end());
         if (!out.commit()) {
+            report.inUse = out.refusal().empty();
             report.reason = out.refusal().empty() ? std::string(kHeldOpenReason) : out.refusal();
             return std::string(kConfigUnavailableMessage);
         }
@@ -185,17 +198,35 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
 {
     report = UpdateReport{};
     std::optional<std::string> message;
-    {
-        FileReservation file(path, options.seams);
-        if (file.held())
-            report.notices = RollBackInterruptedSave(file);
-        if (!file.held()) {
-            message = std::string(kConfigUnavailableMessage);
-            report.reason = file.reason();
-        } else {
-            message = WriteKeys(file, pairs, options, report);
+    // A file another program has open is tried again until the wait is over:
+    // a reader lets it go in milliseconds, and one that opens it during the
+    // save breaks our lease and so is given way to, the file untouched.
+    const auto until = std::chrono::steady_clock::now() + options.wait;
+    for (;;) {
+        UpdateReport attempt;
+        {
+            FileReservation file(path, options.seams);
+            if (file.held())
+                attempt.notices = RollBackInterruptedSave(file);
+            if (!file.held()) {
+                message = std::string(kConfigUnavailableMessage);
+                attempt.reason = file.reason();
+                attempt.inUse = file.availability() == Availability::InUse;
+            } else {
+                message = WriteKeys(file, pairs, options, attempt);
+            }
+        } // the lease is released before anyone is told, or the next try
+        for (std::string& notice : attempt.notices) {
+            if (std::find(report.notices.begin(), report.notices.end(), notice) ==
+                report.notices.end())
+                report.notices.push_back(std::move(notice));
         }
-    } // the lease is released before anyone is told
+        report.reason = std::move(attempt.reason);
+        report.inUse = attempt.inUse;
+        if (!message || !report.inUse || std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(kRetryPause);
+    }
     for (const std::string& notice : report.notices)
         sink.showMessage(notice);
     if (message) {

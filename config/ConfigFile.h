@@ -2,6 +2,7 @@
 
 #include "platform/MessageSink.h"
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@ std::filesystem::path ConfigFilePath();
 // be written, or one that another program holds open.
 bool FileMissingOrLocked(const std::filesystem::path& path);
 
+// How long a save gives a program that has the file open to let it go before
+// it reports the file in use: a reader is done in milliseconds, and a save
+// that met one would fail by chance.
+inline constexpr std::chrono::milliseconds kPassingReaderWait{300};
+
 // A key and the value to write for it, UTF-8.
 using KeyValue = std::pair<std::string, std::string>;
 
@@ -45,10 +51,16 @@ struct UpdateReport {
     // update's own outcome: an interrupted save rolled back, something foreign
     // at the name of the save's copy.
     std::vector<std::string> notices;
+    // Another program had the file open, or opened it during the save, and
+    // it was left to them untouched: trying again may succeed.
+    bool inUse = false;
 };
 
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
                 MessageSink& sink, UpdateReport& report);
+// wait: how long a file in use is tried again; zero refuses it at once.
+bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,
+                MessageSink& sink, UpdateReport& report, std::chrono::milliseconds wait);
 
 // Rolls back a save that was killed before it finished: when a complete copy
 // of the old bytes is found beside the file (or in the user's state folder)

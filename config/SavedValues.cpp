@@ -1,7 +1,11 @@
 #include "config/SavedValues.h"
 
+#include "config/ConfigFile.h"
 #include "platform/Charset.h"
 #include "platform/LineFile.h"
+
+#include <chrono>
+#include <thread>
 
 namespace quenz {
 
@@ -25,11 +29,18 @@ std::string ValueOf(std::string_view line, TextEncoding encoding, const std::str
 
 // The keys within the file's first limit bytes.
 KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std::string> keys,
-                          const std::string& charset, std::size_t limit)
+                          const std::string& charset, std::size_t limit,
+                          std::chrono::milliseconds wait)
 {
     KeyReading reading;
     reading.values.resize(keys.size());
-    const QuietRead file = ReadFileQuietly(path, limit);
+    // A save holds the file for milliseconds; a read that met one tries again.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    QuietRead file = ReadFileQuietly(path, limit);
+    while (file.busy && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        file = ReadFileQuietly(path, limit);
+    }
     reading.state = file.state;
     if (file.state != ReadState::Read) {
         reading.error = file.error;
@@ -65,12 +76,12 @@ KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std
 } // namespace
 
 KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
-                    const std::string& charset)
+                    const std::string& charset, std::chrono::milliseconds wait)
 {
     // Real files hold their keys in the first lines: a small read finds
     // them, and only a file that does not pays for the whole limit.
     constexpr std::size_t kFirstRead = 64 * 1024;
-    KeyReading reading = ReadKeysWithin(path, keys, charset, kFirstRead);
+    KeyReading reading = ReadKeysWithin(path, keys, charset, kFirstRead, wait);
     const auto missing = [&] {
         for (const auto& value : reading.values) {
             if (!value)
@@ -79,7 +90,7 @@ KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::stri
         return false;
     };
     if (reading.cut && missing())
-        reading = ReadKeysWithin(path, keys, charset, kQuietReadLimit);
+        reading = ReadKeysWithin(path, keys, charset, kQuietReadLimit, wait);
     return reading;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "config/ConfigFile.h"
 #include "platform/QuietRead.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -35,8 +37,10 @@ struct KeyReading {
 // file costs no more than a real one.
 // The read takes no lease or lock and changes nothing, not even the access
 // time where the file is ours, so the consuming program never notices it.
+// A file a save holds for a moment is read again for up to wait.
 KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
-                    const std::string& charset = {});
+                    const std::string& charset = {},
+                    std::chrono::milliseconds wait = kPassingReaderWait);
 
 // What the file holds for the three keys the tool writes.
 struct SavedValues {

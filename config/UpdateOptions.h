@@ -17,6 +17,7 @@ struct UpdateOptions {
     // Bytes the save reads at a time; 0 for its own size. Small ones put
     // lines across the buffer's edges in tests.
     std::size_t bufferSize = 0;
+    std::chrono::milliseconds wait = kPassingReaderWait;
 };
 
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,

@@ -27,6 +27,8 @@ struct QuietRead {
     bool cut = false;
     // The system's description of the error when not read, for display.
     std::string error;
+    // Not read because a save holds the file for a moment: try again shortly.
+    bool busy = false;
 };
 
 // The file's first limit bytes (at most kQuietReadLimit), read without

@@ -87,6 +87,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
         result.state =
             error == ENOENT || error == ENOTDIR ? ReadState::Missing : ReadState::Unreadable;
         result.error = opened.linkRefused ? std::string(kLinkRefusedReason) : OsErrorText(error);
+        result.busy = error == EWOULDBLOCK || error == EAGAIN; // under a save's lease
         return result;
     }
     const struct stat& status = opened.status;

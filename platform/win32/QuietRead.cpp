@@ -38,6 +38,8 @@ QuietRead Failed(DWORD error)
     QuietRead read;
     read.state = IsMissingError(error) ? ReadState::Missing : ReadState::Unreadable;
     read.error = Win32ErrorText(error);
+    // A save in place holds it sharing nothing, for a moment.
+    read.busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     return read;
 }
 

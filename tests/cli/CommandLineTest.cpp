@@ -1,3 +1,4 @@
+#include "CliFixture.h"
 #include "CliRows.h"
 #include "Files.h"
 #include "OpenFileHolder.h"
@@ -16,107 +17,11 @@
 namespace quenz {
 namespace {
 
+using namespace testing::clifixture;
+
 using testing::ReadBytes;
 using testing::WriteBytes;
 using testing::WriteConfigFile;
-
-const QByteArray NoFile = "<no file>";
-const QByteArray Unchanged = "<unchanged>";
-const QByteArray Original = "x0=400\r\ny0=300\r\naivalue=0.95\r\n";
-
-const QString CenterSaved = QStringLiteral("中心点已保存!\n");
-const QString CenterFormat = QStringLiteral("当前中心点数据格式错误!\n");
-const QString ThresholdSaved = QStringLiteral("返回阈值已保存!\n");
-const QString ThresholdRange =
-    QStringLiteral("无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!\n");
-const QString Unavailable = QStringLiteral("配置文件config.ini不存在或者正在被使用\n");
-const QString CenterRefusedShown =
-    QStringLiteral("配置文件config.ini中的x0,y0项无效：当前中心点数据格式错误!\n");
-const QString MissingReason = QStringLiteral("文件不存在\n");
-const QString HeldOpen = QStringLiteral("文件正被其他程序使用");
-const QString HelpHint = QStringLiteral("Try 'quenzcalib-cli --help'.\n");
-
-QString PartlyApplied(const QString& what)
-{
-    return QStringLiteral("quenzcalib-cli: partly applied: ") + what + QStringLiteral(".\n");
-}
-
-QString Usage(const QString& error)
-{
-    return QStringLiteral("quenzcalib-cli: ") + error + u'\n' + HelpHint;
-}
-
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A process environment as over a remote shell: no display of any kind.
-QProcessEnvironment Headless(const QString& locale = QStringLiteral("C.UTF-8"))
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"})
-        env.remove(QLatin1StringView(name));
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    return env;
-}
-
-Outcome RunProgram(const QString& program, const QStringList& args,
-                   const QProcessEnvironment& env = Headless(),
-                   const QString& workingDirectory = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDirectory);
-    process.start(program, args);
-    Outcome outcome;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return outcome;
-    outcome.status = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
-}
-
-// The executable copied into a temporary folder, so that data/config.ini
-// beside it is a file the test controls.
-class CommandLineTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder_ = new QTemporaryDir;
-        ASSERT_TRUE(folder_->isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUENZ_CLI_EXECUTABLE), Executable()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete folder_;
-        folder_ = nullptr;
-    }
-    void SetUp() override
-    {
-        // A copy a test left beside the file goes too.
-        QDir(folder_->filePath(QStringLiteral("data"))).removeRecursively();
-        QDir(folder_->path()).mkdir(QStringLiteral("data"));
-    }
-
-    static QString Executable() { return folder_->filePath(QStringLiteral("quenzcalib-cli")); }
-    static QString ConfigPath() { return folder_->filePath(QStringLiteral("data/config.ini")); }
-    static QByteArray ConfigBytes()
-    {
-        return QFile::exists(ConfigPath()) ? ReadBytes(ConfigPath()) : NoFile;
-    }
-    static Outcome RunCli(const QStringList& args, const QProcessEnvironment& env = Headless(),
-                          const QString& workingDirectory = {})
-    {
-        return RunProgram(Executable(), args, env, workingDirectory);
-    }
-
-    static QTemporaryDir* folder_;
-};
-
-QTemporaryDir* CommandLineTest::folder_ = nullptr;
 
 struct CliCase {
     const char* name;
@@ -407,8 +312,8 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOnStandardOutput)
     const Outcome outcome = RunCli({QStringLiteral("--help")});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, QByteArray());
-    for (const char* option :
-         {"--center <X,Y>", "--threshold <V>", "--show", "--json", "--config <PATH>", "--version"})
+    for (const char* option : {"--center <X,Y>", "--threshold <V>", "--show", "--json",
+                               "--config <PATH>", "--wait <S>", "--version"})
         EXPECT_TRUE(outcome.out.contains(option)) << option;
 }
 
@@ -417,33 +322,37 @@ TEST_F(CommandLineTest, HelpTextInFull)
 {
     const Outcome outcome = RunCli({QStringLiteral("-h")});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out.toStdString(),
-              "Usage: " + Executable().toStdString() +
-                  " [options]\n"
-                  "Saves the center point and the return threshold into the configuration file "
-                  "with the calibration window's rules, or shows what the file holds. Messages go "
-                  "to standard error.\n"
-                  "\n"
-                  "Options:\n"
-                  "  -h, --help       Prints this help.\n"
-                  "  -v, --version    Prints the version.\n"
-                  "  --center <X,Y>   Saves the center point X,Y as x0 and y0.\n"
-                  "  --threshold <V>  Saves the return threshold V (greater than 0, less than 1;\n"
-                  "                   your locale's decimal symbol) as aivalue.\n"
-                  "  --show           Prints x0, y0 and aivalue as the file holds them now.\n"
-                  "  --json           With --show: prints them as one JSON object.\n"
-                  "  --config <PATH>  Uses the file at PATH instead of data/config.ini beside the\n"
-                  "                   program.\n"
-                  "\n"
-                  "Exit status:\n"
-                  "  0  Every value asked for was saved or shown.\n"
-                  "  1  A value was refused, or the file is missing, in use or without a key, or\n"
-                  "     --show found a value missing or one that would be refused. Nothing was\n"
-                  "     written.\n"
-                  "  2  Wrong arguments. Nothing was written.\n"
-                  "  3  A platform error; its text was printed. Nothing was written.\n"
-                  "  4  Partly applied: a value was saved, then a later one was refused or failed\n"
-                  "     (or --show did). Standard error names what was saved.\n");
+    EXPECT_EQ(
+        outcome.out.toStdString(),
+        "Usage: " + Executable().toStdString() +
+            " [options]\n"
+            "Saves the center point and the return threshold into the configuration file "
+            "with the calibration window's rules, or shows what the file holds. Messages go "
+            "to standard error.\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help       Prints this help.\n"
+            "  -v, --version    Prints the version.\n"
+            "  --center <X,Y>   Saves the center point X,Y as x0 and y0.\n"
+            "  --threshold <V>  Saves the return threshold V (greater than 0, less than 1;\n"
+            "                   your locale's decimal symbol) as aivalue.\n"
+            "  --show           Prints x0, y0 and aivalue as the file holds them now.\n"
+            "  --json           With --show: prints them as one JSON object.\n"
+            "  --config <PATH>  Uses the file at PATH instead of data/config.ini beside the\n"
+            "                   program.\n"
+            "  --wait <S>       Tries a file that another program has open again for up to S\n"
+            "                   seconds before it is reported in use (default 0.3; 0 refuses\n"
+            "                   it at once).\n"
+            "\n"
+            "Exit status:\n"
+            "  0  Every value asked for was saved or shown.\n"
+            "  1  A value was refused, or the file is missing, in use or without a key, or\n"
+            "     --show found a value missing or one that would be refused. Nothing was\n"
+            "     written.\n"
+            "  2  Wrong arguments. Nothing was written.\n"
+            "  3  A platform error; its text was printed. Nothing was written.\n"
+            "  4  Partly applied: a value was saved, then a later one was refused or failed\n"
+            "     (or --show did). Standard error names what was saved.\n");
 }
 
 // Help, version and usage errors touch nothing, not even the copy a killed

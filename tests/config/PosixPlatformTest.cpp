@@ -1,6 +1,8 @@
 // What the POSIX part of the platform does with bytes: file names that are no
 // text, the locale's character set, quiet reads and the console.
 #include "CoreFiles.h"
+#include "Patience.h"
+#include "ProcessHelpers.h"
 #include "RecordingSink.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -104,6 +107,31 @@ TEST(SavedValuesRead, LeavesTheFileAsItWas)
     EXPECT_EQ(status.st_atim.tv_sec, 1000000000);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+int leasedFd = -1;
+
+// A save holds a lease on the file for milliseconds; the window's read of
+// the saved values that meets it breaks it, waits, and reads.
+TEST(SavedValuesRead, ReadThatMeetsASavesLeaseWaitsForIt)
+{
+    testing::TemporaryFolder dir;
+    const std::filesystem::path path =
+        testing::WriteFileBytes(dir.path() / "config.ini", "x0=1\r\ny0=2\r\naivalue=0.5\r\n");
+    // The saver lets go once its lease is broken, as a save gives way.
+    testing::HoldingChild saver([&path] {
+        leasedFd = ::open(path.c_str(), O_RDWR);
+        ::signal(SIGIO, [](int) { ::fcntl(leasedFd, F_SETLEASE, F_UNLCK); });
+        return ::fcntl(leasedFd, F_SETLEASE, F_WRLCK) == 0;
+    });
+    ASSERT_TRUE(saver.ready());
+
+    const std::string keys[] = {"x0", "y0", "aivalue"};
+    const KeyReading reading =
+        ReadKeys(path, keys, {}, std::chrono::milliseconds(testing::kPatienceMs));
+
+    EXPECT_EQ(reading.state, ReadState::Read) << reading.error;
+    EXPECT_EQ(reading.values, (std::vector<std::optional<std::string>>{"1", "2", "0.5"}));
 }
 
 TEST(QuietRead, ReadsWholeFilesAndTellsWhyNot)

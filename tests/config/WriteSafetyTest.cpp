@@ -533,6 +533,8 @@ TEST_P(Interference, TheirChangeIsKept)
     pid_t child = -1;
     std::string expected;
     UpdateOptions options;
+    // One try: given way to, and not tried again on their content.
+    options.wait = std::chrono::milliseconds(0);
     options.seams.beforeCommit = [&](const FileReservation& held) {
         expected = GetParam().act(path_, held, child);
     };
@@ -547,6 +549,32 @@ TEST_P(Interference, TheirChangeIsKept)
     }
     EXPECT_EQ(sink_.messages, Names{kUnavailable});
     EXPECT_EQ(ReadBytes(path_), expected);
+    EXPECT_EQ(FolderEntries(dir_.path()), Names{"config.ini"});
+}
+
+// A program that opens the file during the save is given way to; the save
+// then tries again on what the file holds once it is done, so both changes
+// stand.
+TEST_F(WriteSafety, SaveGivenWayIsTriedAgainOnTheirContent)
+{
+    WriteBytes(path_, kBefore);
+    pid_t child = -1;
+    UpdateOptions options;
+    options.wait = std::chrono::milliseconds(testing::kPatienceMs);
+    options.seams.beforeCommit = [&](const FileReservation& held) {
+        if (child > 0)
+            return; // the second try
+        child = ShellOnFile("printf 'theirs=1\\r\\n' >> \"$1\"", path_);
+        EXPECT_TRUE(WaitUntilLeaseBreaks(held));
+    };
+    const KeyValue pair{"x0", "412"};
+
+    EXPECT_TRUE(UpdateKeys(path_, std::span(&pair, 1), sink_, options));
+
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(path_), "x0=412\r\ny0=300\r\ntheirs=1\r\n");
     EXPECT_EQ(FolderEntries(dir_.path()), Names{"config.ini"});
 }
 
