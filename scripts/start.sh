@@ -4,10 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-# The tool and its picture decoder helper only; benchmarks and tests are
-# built by scripts/bench.sh and scripts/test.sh.
+# The tool, its picture decoder helper and the command line only; benchmarks
+# and tests are built by scripts/bench.sh and scripts/test.sh.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENZ_TESTS=OFF -DQUENZ_BENCH=OFF
-cmake --build build --target QuenzCalib QuenzPictureDecoder
+cmake --build build --target QuenzCalib QuenzPictureDecoder quenzcalib-cli
 
 # The consuming program owns config.ini; give a fresh checkout one to edit.
 mkdir -p build/data
