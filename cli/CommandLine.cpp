@@ -106,17 +106,19 @@ private:
 class OnceSink : public MessageSink {
 public:
     explicit OnceSink(MessageSink& out) : out_(out) {}
+    // Each text once a run: an update tells its notices through here, and
+    // its report hands them over again.
     void showMessage(const std::string& text) override
     {
-        if (std::find(told_.begin(), told_.end(), text) == told_.end())
-            out_.showMessage(text);
+        if (std::find(told_.begin(), told_.end(), text) != told_.end())
+            return;
+        told_.push_back(text);
+        out_.showMessage(text);
     }
     void tell(const std::vector<std::string>& notices)
     {
-        for (const std::string& notice : notices) {
+        for (const std::string& notice : notices)
             showMessage(notice);
-            told_.push_back(notice);
-        }
     }
 
 private:

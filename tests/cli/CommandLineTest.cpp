@@ -439,6 +439,24 @@ TEST_F(CommandLineTest, LeftoverCopyIsToldFirstAndOnce)
     }
 }
 
+// Something foreign at the copy's name that saves by rename go past: told
+// once a run, however many saves meet it.
+TEST_F(CommandLineTest, ForeignObjectAtTheCopysNameIsToldOnce)
+{
+    WriteConfigFile(folder_->path(), Original);
+    const QString copy = folder_->filePath(QStringLiteral("data/.config.ini.quenz-backup"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), copy));
+    const QString notice =
+        copy + QStringLiteral("：这是一个符号链接，不是保存留下的副本，未跟随，未动它\n");
+
+    const Outcome outcome = RunCli({"--center", "1,2", "--threshold", "0.5"});
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(QString::fromUtf8(outcome.err), notice + CenterSaved + ThresholdSaved);
+    EXPECT_EQ(ConfigBytes(), "x0=1\r\ny0=2\r\naivalue=0.50\r\n");
+    EXPECT_EQ(QFile::symLinkTarget(copy), QStringLiteral("/etc/hostname"));
+}
+
 // A link that another account planted in a folder others may write is not
 // followed: the described message, then the reason, and the file it leads to
 // is untouched.
