@@ -2,6 +2,7 @@
 
 #include "calibration/CenterPoint.h"
 #include "calibration/Threshold.h"
+#include "config/UpdateOptions.h"
 
 namespace quenz {
 
@@ -42,13 +43,19 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
 }
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report, std::chrono::milliseconds wait)
+             UpdateReport& report)
+{
+    return RunSave(check, configPath, sink, report, UpdateOptions{});
+}
+
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report, const UpdateOptions& options)
 {
     if (!check.passed()) {
         sink.showMessage(check.refusal);
         return false;
     }
-    if (!UpdateKeys(configPath, check.pairs, sink, report, wait))
+    if (!UpdateKeys(configPath, check.pairs, sink, options, report))
         return false;
     sink.showMessage(check.savedMessage);
     return true;

@@ -26,10 +26,15 @@ struct SaveCheck {
 SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds = {});
 SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 
+struct UpdateOptions;
+
 // Shows the refusal, or writes the key lines in one all-or-nothing update and
-// shows the saved message. True when the lines were written.
+// shows the saved message. True when the lines were written (or, with
+// options.skipUnchanged, already read so).
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink);
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report, std::chrono::milliseconds wait = kPassingReaderWait);
+             UpdateReport& report);
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report, const UpdateOptions& options);
 
 } // namespace quenz
