@@ -330,6 +330,7 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
     UpdateOptions options;
     options.wait = request.wait;
     options.skipUnchanged = true;
+    const std::string locale = ReadLocaleName();
     bool changed = false;
     std::vector<JsonMember> members;
     // Each in its own update; a failed one stops the rest, so what is in the
@@ -347,6 +348,8 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
         // After the saved message, which scripts have always looked for.
         if (!report.changed)
             messages.showMessage(std::string(kUnchangedMessage));
+        if (const std::string note = DecimalSymbolNote(checks[i], report, locale); !note.empty())
+            messages.showMessage(note);
         changed = changed || report.changed;
         for (const auto& [key, value] : checks[i].pairs)
             members.push_back({key, value});
