@@ -2,6 +2,10 @@
 
 #include "calibration/CenterPoint.h"
 #include "calibration/Threshold.h"
+#include "config/UpdateOptions.h"
+#include "platform/Text.h"
+
+#include <algorithm>
 
 namespace quenz {
 
@@ -42,16 +46,56 @@ bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, Me
 }
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report, std::chrono::milliseconds wait)
+             UpdateReport& report)
+{
+    return RunSave(check, configPath, sink, report, UpdateOptions{});
+}
+
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report, const UpdateOptions& options)
 {
     if (!check.passed()) {
         sink.showMessage(check.refusal);
         return false;
     }
-    if (!UpdateKeys(configPath, check.pairs, sink, report, wait))
+    if (!UpdateKeys(configPath, check.pairs, sink, options, report))
         return false;
     sink.showMessage(check.savedMessage);
     return true;
+}
+
+std::optional<char32_t> DecimalSymbolOf(std::string_view value)
+{
+    std::size_t at = value.find_first_not_of(" \t");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    if (value[at] == '+' || value[at] == '-')
+        ++at;
+    const auto isDigit = [&](std::size_t i) {
+        return i < value.size() && value[i] >= '0' && value[i] <= '9';
+    };
+    while (isDigit(at))
+        ++at;
+    const auto symbol = FirstCodePoint(value.substr(std::min(at, value.size())));
+    if (!symbol || !isDigit(at + symbol->size))
+        return std::nullopt;
+    return symbol->value;
+}
+
+std::string DecimalSymbolNote(const SaveCheck& check, const UpdateReport& report,
+                              std::string_view locale)
+{
+    for (const auto& [key, value] : check.pairs) {
+        const auto before = std::find_if(report.previous.begin(), report.previous.end(),
+                                         [&](const KeyValue& old) { return old.first == key; });
+        if (before == report.previous.end())
+            continue;
+        const auto written = DecimalSymbolOf(value);
+        const auto had = DecimalSymbolOf(before->second);
+        if (written && had && *written != *had)
+            return Format(kOtherDecimalSymbolNote, {locale, Utf8Of(*written), Utf8Of(*had)});
+    }
+    return {};
 }
 
 } // namespace quenz

@@ -3,6 +3,7 @@
 #include "calibration/CenterPoint.h"
 #include "config/ConfigFile.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,32 @@ struct SaveCheck {
 SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds = {});
 SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol);
 
+struct UpdateOptions;
+
 // Shows the refusal, or writes the key lines in one all-or-nothing update and
-// shows the saved message. True when the lines were written.
+// shows the saved message. True when the lines were written (or, with
+// options.skipUnchanged, already read so).
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink);
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
-             UpdateReport& report, std::chrono::milliseconds wait = kPassingReaderWait);
+             UpdateReport& report);
+bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink,
+             UpdateReport& report, const UpdateOptions& options);
+
+// Told once when a save wrote a value with another decimal symbol than the
+// value it replaced: the consuming program reads the file in its own locale,
+// and may have read the old one right. %1 the locale, %2 the symbol written,
+// %3 the one the file had.
+inline constexpr std::string_view kOtherDecimalSymbolNote =
+    "注意：按区域设置 %1 用小数点“%2”保存，文件原来用“%3”";
+
+// The decimal symbol of a number as a value holds it ("0.95", ",5"): the
+// character after its sign and leading digits, when a digit follows it.
+std::optional<char32_t> DecimalSymbolOf(std::string_view value);
+
+// The note for check's values written over what report found before them,
+// in the locale named; empty when no value changed its symbol (a value
+// without one changes none).
+std::string DecimalSymbolNote(const SaveCheck& check, const UpdateReport& report,
+                              std::string_view locale);
 
 } // namespace quenz

@@ -6,6 +6,7 @@
 #include "cli/Json.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
+#include "config/UpdateOptions.h"
 #include "platform/Console.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
@@ -63,7 +64,9 @@ const OptionDefinition kOptions[] = {
      "as aivalue.",
      "V"},
     {{"show"}, "Prints x0, y0 and aivalue as the file holds them now."},
-    {{"json"}, "With --show: prints them as one JSON object."},
+    {{"json"},
+     "Prints one JSON object: the values saved and whether the file changed; with --show, "
+     "the values the file holds."},
     {{"config"}, "Uses the file at PATH instead of data/config.ini beside the program.", "PATH"},
     {{"wait"},
      "Tries a file that another program has open again for up to S seconds before it is "
@@ -127,6 +130,9 @@ private:
 };
 
 constexpr std::string_view kTooLargeReason = "文件过大：只读了开头4 MiB";
+// After the saved message, when the file already held the value as written
+// and was left alone: a script can then skip what a change would need.
+constexpr std::string_view kUnchangedMessage = "未改变";
 // %1 the key or keys, %2 why the tool would not save that value.
 constexpr std::string_view kSavedValueRefusedMessage = "配置文件config.ini中的%1项无效：%2";
 
@@ -207,8 +213,6 @@ std::variant<Request, int> ParseArguments(const std::vector<std::string>& argume
     }
     request.show = count(ShowOption) > 0;
     request.json = count(JsonOption) > 0;
-    if (request.json && !request.show)
-        return UsageError("Option '--json' needs '--show'.");
     if (request.saves.empty() && !request.show)
         return UsageError("Nothing to do: give --center, --threshold or --show.");
     return request;
@@ -227,10 +231,19 @@ SaveCheck CheckValue(Option option, const std::string& value, char32_t decimalSy
     }
 }
 
+// One JSON object on a line of its own, UTF-8 whatever the locale.
+bool WriteJson(std::span<const JsonMember> members)
+{
+    const std::string line = JsonObject(members) + '\n';
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+}
+
 // Prints the three values the file holds; a missing key is left out of the
 // lines and null in JSON, and reported, as is a value the tool would refuse
-// to save. out turns false when a write failed.
-int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages, bool& out)
+// to save. changed, after saves, goes into the JSON object too. out turns
+// false when a write failed.
+int Show(const std::filesystem::path& configPath, bool json, std::optional<bool> changed,
+         MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
     if (saved.state == ReadState::Missing) {
@@ -250,11 +263,12 @@ int Show(const std::filesystem::path& configPath, bool json, MessageSink& messag
             out = WriteConsoleText(stdout, std::string(key) + '=' + **value + '\n') && out;
     }
     if (json) {
-        // Keys sorted, as the output has always had them; JSON is UTF-8 whatever the locale.
-        const JsonMember members[] = {
+        // Keys sorted, as the output has always had them.
+        std::vector<JsonMember> members = {
             {"aivalue", saved.aivalue}, {"x0", saved.x0}, {"y0", saved.y0}};
-        const std::string line = JsonObject(members) + '\n';
-        out = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && out;
+        if (changed)
+            members.insert(members.begin() + 1, JsonMember{"changed", {}, *changed});
+        out = WriteJson(members) && out;
     }
     int status = ExitDone;
     if (!missing.empty()) {
@@ -315,11 +329,17 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
             return ExitRefused;
         }
     }
+    UpdateOptions options;
+    options.wait = request.wait;
+    options.skipUnchanged = true;
+    const std::string locale = ReadLocaleName();
+    bool changed = false;
+    std::vector<JsonMember> members;
     // Each in its own update; a failed one stops the rest, so what is in the
     // file is always a prefix of what was asked.
     for (std::size_t i = 0; i < checks.size(); ++i) {
         UpdateReport report;
-        const bool written = RunSave(checks[i], configPath, told, report, request.wait);
+        const bool written = RunSave(checks[i], configPath, told, report, options);
         told.tell(report.notices); // through the sink already, if at all
         if (!written) {
             if (!report.reason.empty())
@@ -327,8 +347,26 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
             return ExitRefused;
         }
         saved.push_back(request.saves[i].first);
+        // After the saved message, which scripts have always looked for.
+        if (!report.changed)
+            messages.showMessage(std::string(kUnchangedMessage));
+        if (const std::string note = DecimalSymbolNote(checks[i], report, locale); !note.empty())
+            messages.showMessage(note);
+        changed = changed || report.changed;
+        for (const auto& [key, value] : checks[i].pairs)
+            members.push_back({key, value});
     }
-    return request.show ? Show(configPath, request.json, messages, out) : ExitDone;
+    const std::optional<bool> savedChanged =
+        checks.empty() ? std::nullopt : std::optional<bool>(changed);
+    if (request.show)
+        return Show(configPath, request.json, savedChanged, messages, out);
+    if (request.json) {
+        members.push_back({"changed", {}, changed});
+        std::sort(members.begin(), members.end(),
+                  [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+        out = WriteJson(members) && out;
+    }
+    return ExitDone;
 }
 
 } // namespace

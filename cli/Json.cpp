@@ -57,12 +57,15 @@ std::string JsonString(std::string_view text)
 std::string JsonObject(std::span<const JsonMember> members)
 {
     std::string out = "{";
-    for (const auto& [key, value] : members) {
+    for (const JsonMember& member : members) {
         if (out.size() > 1)
             out += ',';
-        out += JsonString(key);
+        out += JsonString(member.key);
         out += ':';
-        out += value ? JsonString(*value) : "null";
+        if (member.truth)
+            out += *member.truth ? "true" : "false";
+        else
+            out += member.value ? JsonString(*member.value) : "null";
     }
     out += '}';
     return out;

@@ -4,12 +4,16 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace quenz {
 
-// A member of a JSON object: a text value, or null when there is none.
-using JsonMember = std::pair<std::string_view, std::optional<std::string>>;
+// A member of a JSON object: a text value, or null when there is none; or,
+// when truth is given, true or false.
+struct JsonMember {
+    std::string_view key;
+    std::optional<std::string> value;
+    std::optional<bool> truth = {};
+};
 
 // text as a JSON string, quotes included. UTF-8 stays as it is; bytes that
 // are no UTF-8 become U+FFFD, so the output is always valid JSON.

@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 
 #include "config/KeyLines.h"
+#include "config/SavedValues.h"
 #include "config/UpdateOptions.h"
 #include "config/save/Save.h"
 #include "platform/Charset.h"
@@ -40,6 +41,9 @@ constexpr std::size_t kRunWindow = 64 * 1024;
 constexpr std::size_t kBufferBytesPerEdit = 64;
 // Between tries for a file in use: short beside a reader's open and close.
 constexpr std::chrono::milliseconds kRetryPause{5};
+// The longest key line whose old value a save reports: far beyond any value
+// of ours, and short enough to read again when the buffer moved past it.
+constexpr std::int64_t kPreviousLineLimit = 4096;
 
 } // namespace
 
@@ -126,9 +130,39 @@ std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue>
     const std::size_t editsKept = std::max<std::size_t>(bufferSize / kBufferBytesPerEdit, 1);
     std::optional<std::int64_t> findAgainFrom;
     bool replaced = false;
+    bool changed = false;
+    // Old bytes of an edit, from the scanner's buffer while it still holds
+    // them: only lines of a value's size are ever asked for.
+    std::string oldBytes;
+    const auto readOld = [&](std::int64_t from, std::int64_t to) -> std::string_view {
+        if (const auto held = scanner.held(from, to))
+            return *held;
+        oldBytes.resize(std::size_t(to - from));
+        oldBytes.resize(readFile(from, oldBytes));
+        return oldBytes;
+    };
     const std::int64_t oldSize = scanner.scan(
         readFile, start,
         [&](const LineEdit& edit) {
+            const std::string_view line =
+                edit.pair != kLineEndOnly ? std::string_view(lines[edit.pair]) : "";
+            const auto newLength = std::int64_t(line.size() + crlf.size());
+            const auto oldLength = edit.to - edit.from;
+            // An edit of another length changes the file; one of the same
+            // length only when its bytes differ. The first line of a key
+            // also tells what the key held.
+            const bool first = edit.pair != kLineEndOnly && !encoded[edit.pair].found;
+            if ((first && oldLength <= kPreviousLineLimit) ||
+                (!changed && oldLength == newLength)) {
+                const std::string_view old = readOld(edit.from, edit.to);
+                changed = changed || old.substr(0, line.size()) != line ||
+                          old.substr(std::min(line.size(), old.size())) != crlf;
+                if (first && oldLength <= kPreviousLineLimit)
+                    report.previous.emplace_back(pairs[edit.pair].first,
+                                                 KeyLineValue(old, encoding, charset));
+            } else {
+                changed = true;
+            }
             if (edit.pair != kLineEndOnly) {
                 replaced = true;
                 encoded[edit.pair].found = true;
@@ -163,11 +197,12 @@ std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue>
     }
     if (!missing.empty())
         return Format(kConfigKeyMissingMessage, {missingText});
-    if (replaced) {
-        // Bytes that are no UTF-8 get no mark: the next save would
-        // refuse the file as marked but invalid.
-        const bool markAdded = encoding == TextEncoding::LocaleCharset &&
-                               CharsetWritesUtf8Mark(charset) && utf8.valid();
+    // Bytes that are no UTF-8 get no mark: the next save would refuse the
+    // file as marked but invalid.
+    const bool markAdded =
+        encoding == TextEncoding::LocaleCharset && CharsetWritesUtf8Mark(charset) && utf8.valid();
+    report.changed = replaced && (changed || markAdded);
+    if (replaced && (report.changed || !options.skipUnchanged)) {
         ReplacementFile out(file, std::uint64_t(oldSize));
         out.write(markAdded ? ByteOrderMark(TextEncoding::Utf8Mark) : ByteOrderMark(encoding));
         const std::size_t windowSize = std::min(bufferSize, kRunWindow);
@@ -223,6 +258,8 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
         }
         report.reason = std::move(attempt.reason);
         report.inUse = attempt.inUse;
+        report.changed = attempt.changed;
+        report.previous = std::move(attempt.previous);
         if (!message || !report.inUse || std::chrono::steady_clock::now() >= until)
             break;
         std::this_thread::sleep_for(kRetryPause);

@@ -54,6 +54,13 @@ struct UpdateReport {
     // Another program had the file open, or opened it during the save, and
     // it was left to them untouched: trying again may succeed.
     bool inUse = false;
+    // The new bytes differ from the old: false when every key line already
+    // read as it is written and no line end or mark would change either.
+    bool changed = false;
+    // What each key held before the save, from the first line holding it,
+    // read as the saved values are; a key whose line is too long for a value
+    // of ours is left out.
+    std::vector<KeyValue> previous = {};
 };
 
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,

@@ -11,22 +11,6 @@ namespace quenz {
 
 namespace {
 
-// The value of a line that holds the key: what follows the first "=",
-// without the blanks and tabs around it.
-std::string ValueOf(std::string_view line, TextEncoding encoding, const std::string& charset)
-{
-    const std::string text = DecodeText(line, encoding, charset);
-    std::string_view value = std::string_view(text).substr(text.find('=') + 1);
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!value.empty() && isBlank(value.front())) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && isBlank(value.back())) {
-        value.remove_suffix(1);
-    }
-    return std::string(value);
-}
-
 // The keys within the file's first limit bytes.
 KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std::string> keys,
                           const std::string& charset, std::size_t limit,
@@ -65,7 +49,7 @@ KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std
         const std::string_view text = bytes.substr(line.begin, line.end - line.begin);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!reading.values[i] && LineHoldsKey(text, encodedKeys[i], encoding)) {
-                reading.values[i] = ValueOf(text, encoding, set);
+                reading.values[i] = KeyLineValue(text, encoding, set);
                 --unread;
             }
         }
@@ -74,6 +58,20 @@ KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std
 }
 
 } // namespace
+
+std::string KeyLineValue(std::string_view line, TextEncoding encoding, const std::string& charset)
+{
+    const std::string text = DecodeText(line, encoding, charset);
+    std::string_view value = std::string_view(text).substr(text.find('=') + 1);
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && isBlank(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && isBlank(value.back())) {
+        value.remove_suffix(1);
+    }
+    return std::string(value);
+}
 
 KeyReading ReadKeys(const std::filesystem::path& path, std::span<const std::string> keys,
                     const std::string& charset, std::chrono::milliseconds wait)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigFile.h"
+#include "platform/LineFile.h"
 #include "platform/QuietRead.h"
 
 #include <chrono>
@@ -51,6 +52,10 @@ struct SavedValues {
     std::string error;
     bool cut = false;
 };
+
+// The value of a line that holds a key, in the file's own encoding: what
+// follows the first "=", without its line end and the blanks around it.
+std::string KeyLineValue(std::string_view line, TextEncoding encoding, const std::string& charset);
 
 SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string& charset = {});
 

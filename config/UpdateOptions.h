@@ -18,6 +18,10 @@ struct UpdateOptions {
     // lines across the buffer's edges in tests.
     std::size_t bufferSize = 0;
     std::chrono::milliseconds wait = kPassingReaderWait;
+    // A save whose new bytes would equal the old ones writes nothing, so the
+    // file keeps its times and a script can tell. The window rewrites on
+    // every press, as it always has.
+    bool skipUnchanged = false;
 };
 
 bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pairs,

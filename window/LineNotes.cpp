@@ -32,10 +32,20 @@ std::string LineNotes::noteRecovery(std::vector<std::string> notices)
 
 void LineNotes::noteSaveOutcome(bool saved, const UpdateReport& report)
 {
+    noteSaveOutcome(saved, report, SaveCheck{}, {});
+}
+
+void LineNotes::noteSaveOutcome(bool saved, const UpdateReport& report, const SaveCheck& check,
+                                std::string_view locale)
+{
     // The save's notices were shown through the sink already.
     std::vector<std::string> notes = report.notices;
     if (!saved && !report.reason.empty())
         notes.push_back(RefusedSaveNote(report.reason));
+    if (saved) {
+        if (std::string symbol = DecimalSymbolNote(check, report, locale); !symbol.empty())
+            notes.push_back(std::move(symbol));
+    }
     if (saved || !notes.empty())
         note(std::move(notes));
 }

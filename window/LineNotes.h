@@ -1,11 +1,13 @@
 #pragma once
 
+#include "calibration/Save.h"
 #include "config/ConfigFile.h"
 #include "config/SavedValues.h"
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenz {
@@ -23,6 +25,11 @@ public:
     // After a save: what went wrong, or what the save told on its way. A
     // refusal without a reason (a key missing) leaves the notes up.
     void noteSaveOutcome(bool saved, const UpdateReport& report);
+    // The same for the save of check's values in the locale named: a value
+    // written with another decimal symbol than the one it replaced is said
+    // after the save's notices.
+    void noteSaveOutcome(bool saved, const UpdateReport& report, const SaveCheck& check,
+                         std::string_view locale);
     // The file's values as just read: the notes that still stand by them.
     std::span<const std::string> standingBy(const SavedValues& saved);
     void clear();

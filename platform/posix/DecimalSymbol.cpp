@@ -23,4 +23,10 @@ char32_t ReadDecimalSymbol()
     return static_cast<char32_t>(value);
 }
 
+std::string ReadLocaleName()
+{
+    const char* name = std::setlocale(LC_NUMERIC, nullptr);
+    return name != nullptr ? name : "C";
+}
+
 } // namespace quenz

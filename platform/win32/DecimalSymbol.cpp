@@ -26,4 +26,16 @@ char32_t ReadDecimalSymbol()
     return first->value;
 }
 
+std::string ReadLocaleName()
+{
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const int length =
+        ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SNAME, name, int(std::size(name)));
+    if (length <= 1)
+        return {};
+    const auto utf8 = Utf8FromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(name), std::size_t(length - 1)));
+    return utf8 ? *utf8 : std::string();
+}
+
 } // namespace quenz

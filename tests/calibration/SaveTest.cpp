@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,55 @@ TEST_F(SaveTest, ThresholdWithoutAnAivalueLineIsNotReportedSaved)
     RunSave(CheckThreshold("0.95", U'.'), path_, sink_);
     EXPECT_EQ(sink_.messages, Messages{"配置文件config.ini中没有找到aivalue项，未保存!"});
     EXPECT_EQ(Read(), noThreshold);
+}
+
+// The symbol a value in the file was written with: what follows its sign and
+// leading digits, when a digit follows it.
+TEST(DecimalSymbolOf, ValuesAsFilesHoldThem)
+{
+    const struct {
+        const char* value;
+        std::optional<char32_t> symbol;
+    } cases[] = {
+        {"0.95", U'.'},  {"0,90", U','}, {".5", U'.'},    {",5", U','},
+        {" -0.5", U'.'}, {"+0,5", U','}, {"12.34", U'.'}, {"0\u066B5", U'\u066B'},
+        {"1", {}},       {"1.", {}},     {"1e-3", {}},    {"", {}},
+        {"  ", {}},      {"abc", {}},    {"0.9.5", U'.'}, {"0 .5", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecimalSymbolOf(c.value), c.symbol) << c.value;
+}
+
+// The note comes from what the file held before the save, as the save read it.
+TEST_F(SaveTest, ThresholdWithAnotherSymbolThanTheFilesIsNoted)
+{
+    const struct {
+        const char* file;
+        const char* typed;
+        char32_t symbol;
+        std::string note;
+    } cases[] = {
+        {"aivalue=0.50\r\n", "0,9", U',',
+         "注意：按区域设置 de_DE.UTF-8 用小数点“,”保存，文件原来用“.”"},
+        {"aivalue = 0,50\r\n", "0.9", U'.',
+         "注意：按区域设置 de_DE.UTF-8 用小数点“.”保存，文件原来用“,”"},
+        {"aivalue=0,50\r\n", "0,9", U',', ""},
+        {"aivalue=1\r\n", "0,9", U',', ""},
+        {"aivalue=\r\naivalue=0.5\r\n", "0,9", U',', ""}, // the first line's value counts
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        const SaveCheck check = CheckThreshold(c.typed, c.symbol);
+        UpdateReport report;
+        EXPECT_TRUE(RunSave(check, path_, sink_, report)) << c.file;
+        EXPECT_EQ(DecimalSymbolNote(check, report, "de_DE.UTF-8"), c.note) << c.file;
+    }
+    // A center has no decimal symbol to differ.
+    Write("x0=1.5\r\ny0=2,5\r\n");
+    const SaveCheck center = CheckCenterPoint("1,2");
+    UpdateReport report;
+    EXPECT_TRUE(RunSave(center, path_, sink_, report));
+    EXPECT_EQ(DecimalSymbolNote(center, report, "de_DE.UTF-8"), "");
 }
 
 } // namespace

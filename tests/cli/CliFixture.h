@@ -22,6 +22,7 @@ inline const QByteArray Original = "x0=400\r\ny0=300\r\naivalue=0.95\r\n";
 inline const QString CenterSaved = QStringLiteral("中心点已保存!\n");
 inline const QString CenterFormat = QStringLiteral("当前中心点数据格式错误!\n");
 inline const QString ThresholdSaved = QStringLiteral("返回阈值已保存!\n");
+inline const QString NothingChanged = QStringLiteral("未改变\n");
 inline const QString ThresholdRange =
     QStringLiteral("无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!\n");
 inline const QString Unavailable = QStringLiteral("配置文件config.ini不存在或者正在被使用\n");

@@ -12,6 +12,8 @@
 #include "platform/PlatformError.h"
 #include "platform/Text.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -177,6 +179,59 @@ TEST_P(BufferEdges, GiveTheBytesOfTheWholeFileSave)
                 if (inPlace) {
                     EXPECT_TRUE(ReadFileBytes(dir.path() / "link.ini") == expected);
                 }
+            }
+        }
+    }
+}
+
+// A save that would write the bytes the file holds leaves it alone when asked
+// to, whichever lines it compared out of the buffer or read again; one
+// that would change a byte writes. Either way it reports the value each key
+// held in its first line.
+TEST_P(BufferEdges, SaveOfTheSameBytesLeavesTheFileAlone)
+{
+    const Form& form = GetParam();
+    const std::vector<KeyValue> pairs = {
+        {"x0", "412"}, {"y0", form.other}, {"aivalue", "0.5"}, {"x0", "413"}};
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+    for (const std::size_t buffer : {std::size_t(16), std::size_t(61), std::size_t(0)}) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer) +
+                         (inPlace ? ", in place" : ", replaced"));
+            const std::string before =
+                Encoded(form, ConfigText(form, "\r\n", buffer ? buffer : 80));
+            const std::string saved = WholeFileSave(before, pairs, form.charset);
+            const struct {
+                std::string bytes;
+                bool changed;
+                std::vector<KeyValue> previous;
+            } runs[] = {
+                {before, true, {{"x0", "1"}, {"y0", "300"}, {"aivalue", "0.95"}}},
+                {saved, false, {{"x0", "413"}, {"y0", form.other}, {"aivalue", "0.5"}}},
+            };
+            for (const auto& run : runs) {
+                TemporaryFolder dir;
+                const auto path = WriteFileBytes(dir.path() / "config.ini", run.bytes);
+                if (inPlace) {
+                    std::filesystem::create_hard_link(path, dir.path() / "link.ini");
+                }
+                std::filesystem::last_write_time(path, past);
+                UpdateOptions options;
+                options.charset = form.charset;
+                options.bufferSize = buffer;
+                options.skipUnchanged = true;
+                RecordingSink sink;
+                UpdateReport report;
+
+                EXPECT_TRUE(UpdateKeys(path, pairs, sink, options, report));
+
+                EXPECT_EQ(sink.messages, Names{});
+                EXPECT_EQ(report.changed, run.changed);
+                EXPECT_EQ(report.previous, run.previous);
+                EXPECT_TRUE(ReadFileBytes(path) == saved);
+                EXPECT_EQ(std::filesystem::last_write_time(path) == past, !run.changed);
+                EXPECT_EQ(FolderNames(dir.path()),
+                          inPlace ? (Names{"config.ini", "link.ini"}) : Names{"config.ini"});
             }
         }
     }

@@ -19,6 +19,7 @@ inline const std::string CenterFormat = "当前中心点数据格式错误!\n";
 inline const std::string ThresholdSaved = "返回阈值已保存!\n";
 inline const std::string ThresholdRange =
     "无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!\n";
+inline const std::string NothingChanged = "未改变\n";
 inline const std::string Unavailable = "配置文件config.ini不存在或者正在被使用\n";
 inline const std::string NoMapping =
     "No mapping for the Unicode character exists in the target multi-byte code page.\n";
@@ -99,6 +100,16 @@ inline std::vector<CliCase> SaveRows()
                 CenterSaved,
                 {},
                 "[cam]\r\nmaxx0=9\r\nx0=412\r\n;see y0\r\ny0=288\r\naivalue=0.95\r\n"},
+        // The file already holds it as written: said, and left alone.
+        CliCase{"SameValue", {"--center", "400,300"}, Original, 0, CenterSaved + NothingChanged},
+        CliCase{"Json",
+                {"--json", "--center", "1,2"},
+                Original,
+                0,
+                CenterSaved,
+                R"({"changed":true,"x0":"1","y0":"2"})"
+                "\n",
+                "x0=1\r\ny0=2\r\naivalue=0.95\r\n"},
         CliCase{"Utf16File",
                 Center412,
                 Utf16LE("x0=400\r\ny0=300\naivalue=0.95\r\n"),
@@ -224,11 +235,6 @@ inline std::vector<CliCase> UsageErrorRows()
                 Original,
                 2,
                 Usage("Option '--center' given more than once.")},
-        CliCase{"JsonWithoutShow",
-                {"--json", "--center", "1,2"},
-                Original,
-                2,
-                Usage("Option '--json' needs '--show'.")},
         CliCase{"Version", {"--version"}, Original, 0, "", "quenzcalib-cli 1.0\n"},
     };
 }

@@ -2,6 +2,8 @@
 // gone after a successful save or when what the file holds changes.
 #include "window/LineNotes.h"
 
+#include "window/SavedValuesText.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -106,6 +108,80 @@ TEST(LineNotes, RecoveryIsOneBoxTextAndStaysOnTheLine)
               "上次保存被中断，已恢复保存前的内容\nb");
     EXPECT_EQ(Standing(notes, Holding("1")), (Notes{"上次保存被中断，已恢复保存前的内容", "b"}));
 }
+
+// A threshold saved with another decimal symbol than the value it replaced:
+// the line says so, naming the locale, after what the save told on its way.
+struct SymbolCase {
+    const char* name;
+    bool saved;
+    UpdateReport report;
+    const char* written; // the aivalue the save wrote
+    const char* locale;
+    std::string line; // the saved-values line after the save
+};
+
+std::ostream& operator<<(std::ostream& out, const SymbolCase& c)
+{
+    return out << c.name;
+}
+
+class LineNotesSymbolTest : public ::testing::TestWithParam<SymbolCase> {};
+
+TEST_P(LineNotesSymbolTest, LineAfterAThresholdSave)
+{
+    const SymbolCase& c = GetParam();
+    LineNotes notes;
+    const SaveCheck check{{}, {KeyValue{"aivalue", c.written}}, "返回阈值已保存!"};
+    notes.noteSaveOutcome(c.saved, c.report, check, c.locale);
+    const SavedValues after{ReadState::Read, "412", "288", c.written, std::string()};
+    EXPECT_EQ(SavedValuesText(after, notes.standingBy(after)), c.line);
+}
+
+const std::string kRolledBack = "上次保存被中断，已恢复保存前的内容";
+
+UpdateReport Before(const char* aivalue, std::vector<std::string> notices = {})
+{
+    UpdateReport report;
+    report.notices = std::move(notices);
+    report.changed = true;
+    report.previous = {{"x0", "412"}, {"aivalue", aivalue}};
+    return report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineNotesSymbolTest,
+    ::testing::Values(
+        SymbolCase{"CommaOverPoint", true, Before("0.95"), "0,90", "de_DE.UTF-8",
+                   "注意：按区域设置 de_DE.UTF-8 用小数点“,”保存，文件原来用“.”"
+                   "　已保存：中心点 412,288　阈值 0,90"},
+        SymbolCase{"PointOverComma", true, Before("0,95"), "0.90", "C.UTF-8",
+                   "注意：按区域设置 C.UTF-8 用小数点“.”保存，文件原来用“,”"
+                   "　已保存：中心点 412,288　阈值 0.90"},
+        SymbolCase{"WindowsLocaleName", true, Before(".5"), "0,50", "de-DE",
+                   "注意：按区域设置 de-DE 用小数点“,”保存，文件原来用“.”"
+                   "　已保存：中心点 412,288　阈值 0,50"},
+        SymbolCase{"SymbolOfMoreThanOneByte", true, Before("0.95"), "0\u066B90", "ar_EG.UTF-8",
+                   "注意：按区域设置 ar_EG.UTF-8 用小数点“\u066B”保存，文件原来用“.”"
+                   "　已保存：中心点 412,288　阈值 0\u066B90"},
+        SymbolCase{"AfterTheSavesNotices", true, Before("0.95", {kRolledBack}), "0,90",
+                   "de_DE.UTF-8",
+                   kRolledBack + "　注意：按区域设置 de_DE.UTF-8 用小数点“,”保存，文件原来用“.”"
+                                 "　已保存：中心点 412,288　阈值 0,90"},
+        SymbolCase{"SameSymbol", true, Before("0.95"), "0.90", "C.UTF-8",
+                   "已保存：中心点 412,288　阈值 0.90"},
+        SymbolCase{"OldValueWithoutSymbol", true, Before("1"), "0,90", "de_DE.UTF-8",
+                   "已保存：中心点 412,288　阈值 0,90"},
+        SymbolCase{"OldValueNotReported", true, UpdateReport{}, "0,90", "de_DE.UTF-8",
+                   "已保存：中心点 412,288　阈值 0,90"},
+        // Nothing was written: nothing to say of its symbol.
+        SymbolCase{"Refused", false,
+                   [] {
+                       UpdateReport report = Before("0.95");
+                       report.reason = "文件只读";
+                       return report;
+                   }(),
+                   "0,90", "de_DE.UTF-8", "未保存：文件只读　已保存：中心点 412,288　阈值 0,90"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace quenz

@@ -39,8 +39,8 @@ namespace quenz {
 CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      decimalSymbol_(ReadDecimalSymbol()), openFileDialog_(ShowOpenFileDialog),
-      configFileLocator_(ConfigFilePath)
+      decimalSymbol_(ReadDecimalSymbol()), localeName_(ReadLocaleName()),
+      openFileDialog_(ShowOpenFileDialog), configFileLocator_(ConfigFilePath)
 {
     InstallAccessibleInterfaces(); // before any control is created
     setObjectName(QStringLiteral("calibrationWindow"));
@@ -317,7 +317,7 @@ void CalibrationWindow::saveThreshold()
     const bool saved = RunSave(check, configFilePath(), messages(), report);
     if (saved)
         thresholdField_->setText(QtText(check.pairs.front().second)); // as written
-    lineNotes_.noteSaveOutcome(saved, report);
+    lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
 }
 
 void CalibrationWindow::redrawWhileHeld()
@@ -388,6 +388,7 @@ void CalibrationWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange) {
         decimalSymbol_ = ReadDecimalSymbol();
+        localeName_ = ReadLocaleName();
         describeThresholdRestore();
     }
     QWidget::changeEvent(event);

@@ -188,6 +188,7 @@ private:
     QPoint dragGrip_;                // layout units inside the handle
     std::optional<QPointF> pointer_; // over the view, layout units of the window
     char32_t decimalSymbol_ = U'.';
+    std::string localeName_; // where decimalSymbol_ came from, to name it
 
     std::unique_ptr<MessageSink> messageBox_;
     std::unique_ptr<MessageSink> errorReport_;

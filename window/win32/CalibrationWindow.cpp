@@ -31,8 +31,9 @@ constexpr wchar_t kClassName[] = L"QuenzCalibrationWindow";
 
 CalibrationWindow::CalibrationWindow(Picture sample, PictureLoader loader,
                                      std::filesystem::path configPath)
-    : decimalSymbol_(ReadDecimalSymbol()), pendingSample_(std::move(sample)),
-      loader_(std::move(loader)), configPath_(std::move(configPath))
+    : decimalSymbol_(ReadDecimalSymbol()), localeName_(ReadLocaleName()),
+      pendingSample_(std::move(sample)), loader_(std::move(loader)),
+      configPath_(std::move(configPath))
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = &CalibrationWindow::Proc;
@@ -274,7 +275,7 @@ void CalibrationWindow::saveThreshold()
     const bool saved = RunSave(check, configPath_, *messages_, report);
     if (saved)
         SetWindowTextOf(control(kThresholdFieldId), check.pairs.front().second); // as written
-    lineNotes_.noteSaveOutcome(saved, report);
+    lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
 }
 
 void CalibrationWindow::centerTyped()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <windows.h>
 
 namespace quenz::win32 {
@@ -106,6 +107,7 @@ private:
     LayoutPoint grip_;                   // layout units inside the frame
     std::optional<LayoutPoint> pointer_; // over the picture, layout units of the window
     char32_t decimalSymbol_ = U'.';
+    std::string localeName_; // where decimalSymbol_ came from, to name it
     Picture pendingSample_;
     PictureLoader loader_;
     std::filesystem::path configPath_;

@@ -75,8 +75,10 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_SETTINGCHANGE:
-        if (lParam && lstrcmpiW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0)
+        if (lParam && lstrcmpiW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0) {
             decimalSymbol_ = ReadDecimalSymbol();
+            localeName_ = ReadLocaleName();
+        }
         break;
     case WM_ACTIVATE:
         // The focus comes back where it was, the first button at first.
