@@ -81,6 +81,9 @@ public:
     // Removes what a killed save left under the temporary names of stem.
     virtual void removeLeftoverTemps(const std::string& stem) = 0;
     virtual std::string errorText() const = 0;
+    // Whether the last failure was for want of room on the volume or in the
+    // account's quota, which the user is told in words of their own.
+    virtual bool outOfSpace() const { return false; }
 };
 
 // A folder a copy of the old bytes may be in.

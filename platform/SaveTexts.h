@@ -22,6 +22,10 @@ inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未
 inline constexpr std::string_view kCopyKeptReason =
     "上次中断的保存留下的副本还在：%1，处理它之后才能保存";
 
+// Shown on the line after "Stream write error" when the volume or the
+// account's quota had no room for what the save wrote.
+inline constexpr std::string_view kDiskFullReason = "磁盘已满";
+
 // What the user is told once, before the outcome of the save.
 inline constexpr std::string_view kRolledBackNotice = "上次保存被中断，已恢复保存前的内容";
 // %1 the copy, %2 the file.

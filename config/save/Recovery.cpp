@@ -53,13 +53,13 @@ void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>
     if (sameFile &&
         LeftByJournalledSave(*header, opened->size, readCopy, now.size, ReaderOf(file))) { // [S8]
         const std::optional<std::uint64_t> back = file.copyFrom(*copy, 0, 0, header->oldLength);
-        if (!back || *back != header->oldLength || !file.truncate(header->oldLength) ||
-            !file.sync()) {
+        if (back && *back != header->oldLength) // the copy ended early: no call failed
             throw PlatformError(std::string(kStreamWriteErrorText));
-        }
+        if (!back || !file.truncate(header->oldLength) || !file.sync())
+            throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
         copy.reset();
         if (!folder.remove(place.name) || !folder.sync())
-            throw PlatformError(std::string(kStreamWriteErrorText));
+            throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
         target.refresh();
         notices.push_back(std::string(kRolledBackNotice));
         return;

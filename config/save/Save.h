@@ -105,8 +105,9 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Throws PlatformError(kStreamWriteErrorText); in place, the old bytes
-    // are back when it does.
+    // Throws PlatformError(kStreamWriteErrorText) with the failure's reason
+    // (kDiskFullReason for want of room, else the system's words); in
+    // place, the old bytes are back when it does.
     void write(std::string_view bytes);
     // Appends the old bytes [offset, offset + length), file to file where
     // the system can. Throws as write() does.
@@ -138,7 +139,8 @@ private:
     void noteFirstWrite();
     void stopInPlace();
     bool restore() noexcept;
-    [[noreturn]] void restoreAndFail();
+    // callFailed: a file operation failed, and its reason goes with the error.
+    [[noreturn]] void restoreAndFail(bool callFailed = true);
 
     SaveTarget& target_;
     CopyPlace copyPlace_;
@@ -163,6 +165,10 @@ private:
 // the file. Returns what the user must be told. Throws PlatformError
 // (kStreamWriteErrorText) when the old bytes cannot be put back.
 std::vector<std::string> RollBackInterruptedSave(SaveTarget& target);
+
+// Why the last file operation failed, in the user's words: kDiskFullReason
+// for want of room, else the system's; the line under kStreamWriteErrorText.
+std::string FailureReason(const SaveFolder& folder);
 
 // Why what is at a copy's name cannot be a copy a save of ours left (S7);
 // empty when it can be.

@@ -220,4 +220,9 @@ std::string PosixFolder::errorText() const
     return OsErrorText(lastError);
 }
 
+bool PosixFolder::outOfSpace() const
+{
+    return lastError == ENOSPC || lastError == EDQUOT;
+}
+
 } // namespace quenz
