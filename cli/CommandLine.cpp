@@ -231,11 +231,13 @@ SaveCheck CheckValue(Option option, const std::string& value, char32_t decimalSy
 int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
-    if (saved.state == ReadState::Missing) {
+    // Said as a save says it of the same file; only a failure of the system's is one.
+    if (saved.state != ReadState::Read && !saved.reason.empty()) {
         messages.showMessage(std::string(kConfigUnavailableMessage));
+        messages.showMessage(saved.reason);
         return ExitRefused;
     }
-    if (saved.state == ReadState::Unreadable)
+    if (saved.state != ReadState::Read)
         throw PlatformError(CannotOpenFileText(ShownPath(configPath), saved.error));
 
     const std::pair<std::string_view, const std::optional<std::string>*> values[] = {

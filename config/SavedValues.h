@@ -23,6 +23,9 @@ struct KeyReading {
     std::vector<std::optional<std::string>> values;
     // The platform's reason when the file is unreadable, for display.
     std::string error;
+    // When it is missing or no file to read, the words a save gives for it
+    // (QuietRead::reason); empty when the system failed.
+    std::string reason;
     // Only the file's beginning was looked at (at most kQuietReadLimit
     // bytes; less when every key was found sooner): a key missing may lie
     // beyond it.
@@ -50,6 +53,7 @@ struct SavedValues {
     std::optional<std::string> aivalue;
     std::string error;
     bool cut = false;
+    std::string reason = {};
 };
 
 SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string& charset = {});

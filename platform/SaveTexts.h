@@ -11,6 +11,8 @@ inline constexpr std::string_view kNotRegularReason = "这不是普通文件";
 inline constexpr std::string_view kReadOnlyFileReason = "文件只读：没有写入它的权限";
 inline constexpr std::string_view kReadOnlyFileSystemReason = "文件所在的文件系统只读";
 inline constexpr std::string_view kFolderNotWritableReason = "没有写入文件所在文件夹的权限";
+// Why the saved values cannot be shown: the account may not read the file.
+inline constexpr std::string_view kNotReadableReason = "没有读取文件的权限";
 inline constexpr std::string_view kHeldOpenReason = "文件正被其他程序使用";
 // %1 the program's name, %2 its process id.
 inline constexpr std::string_view kHeldOpenByReason = "文件正被其他程序使用：%1（进程 %2）";

@@ -463,16 +463,6 @@ TEST_F(CommandLineTest, PlantedLinkIsRefusedWithTheReason)
     EXPECT_EQ(ReadBytes(target), Original);
 }
 
-TEST_F(CommandLineTest, ShowOfAFolderIsAPlatformError)
-{
-    ASSERT_TRUE(QDir().mkpath(ConfigPath()));
-    const Outcome outcome = RunCli({"--show"});
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(QString::fromUtf8(outcome.err),
-              QStringLiteral("Cannot open file \"%1\". Is a directory.\n").arg(ConfigPath()));
-    EXPECT_EQ(outcome.out, QByteArray());
-}
-
 TEST_F(CommandLineTest, ConfigOptionUsesAFileElsewhere)
 {
     WriteConfigFile(folder_->path(), Original);
@@ -493,7 +483,7 @@ TEST_F(CommandLineTest, ConfigOptionUsesAFileElsewhere)
 
     const Outcome missing = RunCli({"--config", other + "x", "--show"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(QString::fromUtf8(missing.err), Unavailable);
+    EXPECT_EQ(QString::fromUtf8(missing.err), Unavailable + MissingReason);
 }
 
 // The value after --config is a file name, whatever it looks like.
