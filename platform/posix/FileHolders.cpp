@@ -110,11 +110,17 @@ std::string HeldBy(pid_t holder)
 
 std::string HolderFromLocks(const struct stat& file)
 {
+    return LeaseOrSaveHolder(file).value_or(std::string(kHeldOpenReason));
+}
+
+std::optional<std::string> LeaseOrSaveHolder(const struct stat& file)
+{
     FILE* locks = std::fopen("/proc/locks", "re");
     if (locks == nullptr)
-        return std::string(kHeldOpenReason);
+        return std::nullopt;
     const std::string saveByte = std::to_string(kSaveLockByte);
     bool saving = false;
+    bool leased = false;
     pid_t leaseHolder = 0;
     char* line = nullptr;
     size_t capacity = 0;
@@ -133,12 +139,18 @@ std::string HolderFromLocks(const struct stat& file)
             continue;
         }
         saving = saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
-        if (std::strcmp(type, "LEASE") == 0 && pid > 0)
-            leaseHolder = pid_t(pid);
+        if (std::strcmp(type, "LEASE") == 0) {
+            leased = true;
+            leaseHolder = pid > 0 ? pid_t(pid) : leaseHolder;
+        }
     }
     std::free(line);
     std::fclose(locks);
-    return saving ? std::string(kBeingSavedReason) : HeldBy(leaseHolder);
+    if (saving)
+        return std::string(kBeingSavedReason);
+    if (leased)
+        return HeldBy(leaseHolder);
+    return std::nullopt;
 }
 
 bool OtherProcessHolds(const struct stat& file, int ownFd)

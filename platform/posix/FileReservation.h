@@ -36,13 +36,16 @@ struct WriteSeams {
 // Keeps a file to ourselves from the availability test to the write, as far
 // as the system lets us. Where we may, one descriptor carries a write lease,
 // which the kernel breaks as soon as another process opens or truncates the
-// file; another opener waits in open() until we release. Only the owner (or
-// CAP_LEASE) may take a lease, and some file systems (NFS, SMB, 9p, FUSE)
-// offer none: then the file counts as in use while another process holds it
-// open or mapped as far as /proc shows, which is every process of our own
-// account, and of every account only for root. Hold it for milliseconds only.
-// Read through fd(): opening the path again would break our own lease.
-// It is what the save engine saves (config/save/Save.h).
+// file; another opener waits in open() until we release. The file is looked
+// at through O_PATH first, and a lease or a save that /proc/locks shows on
+// it refuses it unopened, so that a refused save breaks no lease of
+// another's. Only the owner (or CAP_LEASE) may take a lease, and some file
+// systems (NFS, SMB, 9p, FUSE) offer none: then the file counts as in use
+// while another process holds it open or mapped as far as /proc shows,
+// which is every process of our own account, and of every account only for
+// root. Hold it for milliseconds only. Read through fd(): opening the path
+// again would break our own lease. It is what the save engine saves
+// (config/save/Save.h).
 class FileReservation : public SaveTarget {
 public:
     explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
