@@ -12,6 +12,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ constexpr std::string_view kDescription =
 const HelpRow kExitStatuses[] = {
     {"0", "Every value asked for was saved or shown."},
     {"1", "A value was refused, or the file is missing, in use or without a key, or --show "
-          "found a value missing or one that would be refused. Nothing was written."},
+          "found a value missing, one that would be refused or what an interrupted save left. "
+          "Nothing was written."},
     {"2", "Wrong arguments. Nothing was written."},
     {"3", "A platform error; its text was printed. Nothing was written."},
     {"4", "Partly applied: a value was saved, then a later one was refused or failed (or "
@@ -227,8 +229,10 @@ SaveCheck CheckValue(Option option, const std::string& value, char32_t decimalSy
 
 // Prints the three values the file holds; a missing key is left out of the
 // lines and null in JSON, and reported, as is a value the tool would refuse
-// to save. out turns false when a write failed.
-int Show(const std::filesystem::path& configPath, bool json, MessageSink& messages, bool& out)
+// to save, and values a killed save left (undone: why they were not rolled
+// back). out turns false when a write failed.
+int Show(const std::filesystem::path& configPath, bool json, const std::string& undone,
+         MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
     // Said as a save says it of the same file; only a failure of the system's is one.
@@ -257,6 +261,10 @@ int Show(const std::filesystem::path& configPath, bool json, MessageSink& messag
         out = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && out;
     }
     int status = ExitDone;
+    if (!undone.empty()) {
+        messages.showMessage(Format(kHalfWrittenNotice, {undone}));
+        status = ExitRefused;
+    }
     if (!missing.empty()) {
         messages.showMessage(Format(kSavedValueMissingMessage, {missing}));
         if (saved.cut)
@@ -304,7 +312,8 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
         request.config ? PathFromArgument(*request.config) : ConfigFilePath();
     // A save killed earlier is rolled back before anything is read or written.
     OnceSink told(messages);
-    told.tell(RecoverInterruptedSave(configPath));
+    std::string undone;
+    told.tell(RecoverInterruptedSave(configPath, undone));
     const char32_t decimalSymbol = ReadDecimalSymbol();
     // Every value is checked before any is written.
     std::vector<SaveCheck> checks;
@@ -328,7 +337,10 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
         }
         saved.push_back(request.saves[i].first);
     }
-    return request.show ? Show(configPath, request.json, messages, out) : ExitDone;
+    // A save that went through rolled the file back first.
+    return request.show
+               ? Show(configPath, request.json, request.saves.empty() ? undone : "", messages, out)
+               : ExitDone;
 }
 
 } // namespace

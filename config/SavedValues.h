@@ -54,6 +54,10 @@ struct SavedValues {
     std::string error;
     bool cut = false;
     std::string reason = {};
+    // Set by a front end from recovery's verdict: the values are what a
+    // killed save half wrote, and why the rollback could not run yet
+    // (config/save/Save.h, S12). ReadSavedValues leaves it empty.
+    std::string interrupted = {};
 };
 
 SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string& charset = {});

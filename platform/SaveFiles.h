@@ -94,6 +94,12 @@ struct CopyFolder {
     bool stateFolder = false;
 };
 
+// Asks a system's reservation only to look: the file opened for reading, if
+// at all, and its copy places, for recovery to judge what a killed save left
+// where the file cannot be reserved (config/save/Save.h, S12). It takes no
+// lease or lock, is never held() and is never taken for writing.
+struct LookOnly {};
+
 // One reserved file, as the system holds it for a save.
 class SaveTarget {
 public:

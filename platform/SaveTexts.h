@@ -37,6 +37,10 @@ inline constexpr std::string_view kChangedSinceNotice =
 // live save from a killed one), left alone.
 inline constexpr std::string_view kCopyLeftNotice =
     "%1 里是一次中断的保存之前的内容，未动它；不再需要时请删除";
+// %1 why the rollback could not run yet (a reason above, or the error's):
+// the values read are what a killed save half wrote, not the saved ones.
+inline constexpr std::string_view kHalfWrittenNotice =
+    "文件里的值是上次中断的保存留下的，尚未能恢复保存前的内容：%1";
 // Before the platform's error text, when a rollback found at start-up failed.
 inline constexpr std::string_view kCopyNotPutBackNotice = "上次保存被中断，未能恢复保存前的内容：";
 // What is at the copy's name instead of a copy a save of ours left.

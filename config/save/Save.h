@@ -72,6 +72,13 @@
 //     .<name>.quenz-backup, or, where the file's folder cannot take it, in
 //     the saver's state folder under the file's volume and index; recovery
 //     looks in each such place.
+//
+// S12 Due but not done. Where recovery cannot take the file for writing
+//     (another program holds it, it or its file system is read-only, or the
+//     putting back failed), the file is judged by S7 and S8 from a look that
+//     writes nothing: a file a hot copy explains holds what a killed save
+//     half wrote, and is said to, never shown as the saved values. The next
+//     save or start that can take it rolls it back.
 
 #include "platform/SaveFiles.h"
 
@@ -165,6 +172,11 @@ private:
 // the file. Returns what the user must be told. Throws PlatformError
 // (kStreamWriteErrorText) when the old bytes cannot be put back.
 std::vector<std::string> RollBackInterruptedSave(SaveTarget& target);
+
+// Whether a hot copy (S7) explains the file as a killed save left it (S8):
+// a rollback is due [S12]. Reads only, so target may be one that cannot be
+// taken for writing.
+bool RollBackDue(SaveTarget& target);
 
 // Why the last file operation failed, in the user's words: kDiskFullReason
 // for want of room, else the system's; the line under kStreamWriteErrorText.

@@ -108,20 +108,24 @@ std::string HeldBy(pid_t holder)
                         : Format(kHeldOpenByReason, {name, std::to_string(holder)});
 }
 
-std::string HolderFromLocks(const struct stat& file)
-{
-    return LeaseOrSaveHolder(file).value_or(std::string(kHeldOpenReason));
-}
+namespace {
 
-std::optional<std::string> LeaseOrSaveHolder(const struct stat& file)
-{
-    FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr)
-        return std::nullopt;
-    const std::string saveByte = std::to_string(kSaveLockByte);
+// What /proc/locks shows on one file.
+struct LocksOnFile {
+    bool known = false; // it could be read
     bool saving = false;
     bool leased = false;
     pid_t leaseHolder = 0;
+};
+
+LocksOnFile LocksOn(const struct stat& file)
+{
+    LocksOnFile found;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return found;
+    found.known = true;
+    const std::string saveByte = std::to_string(kSaveLockByte);
     char* line = nullptr;
     size_t capacity = 0;
     while (::getline(&line, &capacity, locks) > 0) {
@@ -138,19 +142,38 @@ std::optional<std::string> LeaseOrSaveHolder(const struct stat& file)
             minor != ::minor(file.st_dev)) {
             continue;
         }
-        saving = saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
+        found.saving = found.saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
         if (std::strcmp(type, "LEASE") == 0) {
-            leased = true;
-            leaseHolder = pid > 0 ? pid_t(pid) : leaseHolder;
+            found.leased = true;
+            found.leaseHolder = pid > 0 ? pid_t(pid) : found.leaseHolder;
         }
     }
     std::free(line);
     std::fclose(locks);
-    if (saving)
+    return found;
+}
+
+} // namespace
+
+std::string HolderFromLocks(const struct stat& file)
+{
+    return LeaseOrSaveHolder(file).value_or(std::string(kHeldOpenReason));
+}
+
+std::optional<std::string> LeaseOrSaveHolder(const struct stat& file)
+{
+    const LocksOnFile locks = LocksOn(file);
+    if (locks.saving)
         return std::string(kBeingSavedReason);
-    if (leased)
-        return HeldBy(leaseHolder);
+    if (locks.leased)
+        return HeldBy(locks.leaseHolder);
     return std::nullopt;
+}
+
+bool NoSaveInLocks(const struct stat& file)
+{
+    const LocksOnFile locks = LocksOn(file);
+    return locks.known && !locks.saving;
 }
 
 bool OtherProcessHolds(const struct stat& file, int ownFd)

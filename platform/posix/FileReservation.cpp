@@ -158,6 +158,25 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     availability_ = Availability::Available;
 }
 
+FileReservation::FileReservation(const std::filesystem::path& path, LookOnly) : looking_(true)
+{
+    OpenedFile opened = OpenFollowingTrustedLinks(path, O_PATH);
+    if (opened.fd >= 0 && !S_ISREG(opened.status.st_mode)) {
+        ::close(opened.fd);
+        ::close(opened.dirFd);
+        opened.fd = -1;
+    }
+    if (opened.fd < 0)
+        return; // nothing a save could have left half written
+    fd_ = opened.fd;
+    dirFd_ = opened.dirFd;
+    name_ = std::move(opened.name);
+    target_ = std::move(opened.at);
+    status_ = opened.status;
+    shown_ = ShownPath(target_);
+    availability_ = Availability::Available;
+}
+
 void FileReservation::refresh()
 {
     struct stat now {};
@@ -234,6 +253,10 @@ void FileReservation::release()
         ::close(lookFd_);
         lookFd_ = -1;
     }
+    if (readFd_ >= 0) {
+        ::close(readFd_);
+        readFd_ = -1;
+    }
     file_.reset();
     folder_.reset();
     stateFolder_.reset();
@@ -242,6 +265,21 @@ void FileReservation::release()
 
 SaveFile& FileReservation::file()
 {
+    if (!file_ && looking_) {
+        // Late, as a program's lease breaks at any open; without the access
+        // time, which the consuming program may watch.
+        constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+        readFd_ = ::openat(dirFd_, name_.c_str(), kFlags | O_NOATIME);
+        if (readFd_ < 0 && errno == EPERM)
+            readFd_ = ::openat(dirFd_, name_.c_str(), kFlags);
+        struct stat opened {};
+        if (readFd_ >= 0 && (::fstat(readFd_, &opened) != 0 || opened.st_dev != status_.st_dev ||
+                             opened.st_ino != status_.st_ino)) {
+            ::close(readFd_);
+            readFd_ = -1;
+        }
+        file_.emplace(readFd_ >= 0 ? readFd_ : fd_, false); // O_PATH: every read fails
+    }
     if (!file_) {
         file_.emplace(fd_, false);
         file_->syncSeam = seams_.syncFile;
