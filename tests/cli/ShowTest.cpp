@@ -7,6 +7,7 @@
 #include "config/UpdateOptions.h"
 
 #include <QDeadlineTimer>
+#include <QStringConverter>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -21,6 +22,7 @@ namespace {
 using namespace testing::clifixture;
 using testing::RecordingSink;
 using testing::WriteBytes;
+using testing::WriteConfigFile;
 
 // Another account, for what root may always do.
 Outcome RunAs(uid_t uid, gid_t gid, const QString& program, const QStringList& args)
@@ -124,6 +126,56 @@ TEST_P(FileKind, ShowIsRefusedAsASaveIs)
 
 INSTANTIATE_TEST_SUITE_P(Cli, FileKind, ::testing::ValuesIn(kKindCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file without a mark is in the locale's character set, as the save reads
+// and writes it: a code-page-936 file shows its values as they are under the
+// Chinese locale it was written in, in that locale's set, and JSON in UTF-8.
+// Under a UTF-8 locale the same bytes are no text, and each shows as U+FFFD
+// rather than as bytes no UTF-8 reader could take.
+TEST_F(CommandLineTest, ValuesAreReadInTheLocalesCharacterSet)
+{
+    QTemporaryDir locales;
+    ASSERT_TRUE(locales.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
+    ASSERT_TRUE(localedef.waitForFinished(120000));
+    ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();
+    QProcessEnvironment chinese = Headless(QStringLiteral("zh_CN.GB18030"));
+    chinese.insert(QStringLiteral("LOCPATH"), locales.path());
+    // 中 in code page 936, where a threshold should be.
+    const QByteArray file = "x0=412\r\ny0=288\r\naivalue=\xD6\xD0\r\n";
+    WriteConfigFile(folder_->path(), file);
+    const QString refused =
+        QStringLiteral("配置文件config.ini中的aivalue项无效：'%1' is not a valid "
+                       "floating point value.\n");
+
+    const struct {
+        QProcessEnvironment env;
+        QByteArray value; // as printed in lines
+        QString text;     // as UTF-8 in JSON and in the message
+        const char* err;  // the message's character set
+    } cases[] = {
+        {chinese, "\xD6\xD0", QStringLiteral("中"), "GB18030"},
+        {Headless(QStringLiteral("C.UTF-8")), "\xEF\xBF\xBD\xEF\xBF\xBD",
+         QStringLiteral("\uFFFD\uFFFD"), "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const Outcome lines = RunCli({QStringLiteral("--show")}, c.env);
+        const Outcome json = RunCli({QStringLiteral("--show"), QStringLiteral("--json")}, c.env);
+        const QByteArray message = QStringEncoder(c.err).encode(refused.arg(c.text));
+        EXPECT_EQ(lines.status, 1) << c.err;
+        EXPECT_EQ(lines.out, "x0=412\ny0=288\naivalue=" + c.value + '\n') << c.err;
+        EXPECT_EQ(lines.err, message) << c.err;
+        EXPECT_EQ(json.out, R"({"aivalue":")" + c.text.toUtf8() +
+                                R"(","x0":"412","y0":"288"})"
+                                "\n")
+            << c.err;
+        EXPECT_EQ(json.err, message) << c.err;
+    }
+    EXPECT_EQ(ConfigBytes(), file);
+}
 
 // Saves center into path in place in a child killed once the first new bytes
 // are in the file, as a kill would leave it.
