@@ -97,7 +97,7 @@ std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& pat
             notices = {std::string(kCopyNotPutBackNotice) + error.text()};
             why = error.reason().empty() ? ErrorReportText(error.text()) : error.reason();
         }
-        if (RollBackDue(file))
+        if (RollBackDue(file)) // [S12]
             undone = why;
         return notices;
     }
@@ -109,7 +109,7 @@ std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& pat
     const std::string why = file.reason();
     file.release();
     FileReservation look(path, LookOnly{});
-    if (RollBackDue(look))
+    if (RollBackDue(look)) // [S12]
         undone = why;
     return notices;
 }
