@@ -13,6 +13,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@ constexpr std::string_view kDescription =
 const HelpRow kExitStatuses[] = {
     {"0", "Every value asked for was saved or shown."},
     {"1", "A value was refused, or the file is missing, in use or without a key, or --show "
-          "found a value missing or one that would be refused. Nothing was written."},
+          "found a value missing, one that would be refused or what an interrupted save left. "
+          "Nothing was written."},
     {"2", "Wrong arguments. Nothing was written."},
     {"3", "A platform error; its text was printed. Nothing was written."},
     {"4", "Partly applied: a value was saved, then a later one was refused or failed (or "
@@ -240,17 +242,20 @@ bool WriteJson(std::span<const JsonMember> members)
 
 // Prints the three values the file holds; a missing key is left out of the
 // lines and null in JSON, and reported, as is a value the tool would refuse
-// to save. changed, after saves, goes into the JSON object too. out turns
+// to save, and values a killed save left (undone: why they were not rolled
+// back). changed, after saves, goes into the JSON object too. out turns
 // false when a write failed.
 int Show(const std::filesystem::path& configPath, bool json, std::optional<bool> changed,
-         MessageSink& messages, bool& out)
+         const std::string& undone, MessageSink& messages, bool& out)
 {
     const SavedValues saved = ReadSavedValues(configPath);
-    if (saved.state == ReadState::Missing) {
+    // Said as a save says it of the same file; only a failure of the system's is one.
+    if (saved.state != ReadState::Read && !saved.reason.empty()) {
         messages.showMessage(std::string(kConfigUnavailableMessage));
+        messages.showMessage(saved.reason);
         return ExitRefused;
     }
-    if (saved.state == ReadState::Unreadable)
+    if (saved.state != ReadState::Read)
         throw PlatformError(CannotOpenFileText(ShownPath(configPath), saved.error));
 
     const std::pair<std::string_view, const std::optional<std::string>*> values[] = {
@@ -271,6 +276,10 @@ int Show(const std::filesystem::path& configPath, bool json, std::optional<bool>
         out = WriteJson(members) && out;
     }
     int status = ExitDone;
+    if (!undone.empty()) {
+        messages.showMessage(Format(kHalfWrittenNotice, {undone}));
+        status = ExitRefused;
+    }
     if (!missing.empty()) {
         messages.showMessage(Format(kSavedValueMissingMessage, {missing}));
         if (saved.cut)
@@ -318,7 +327,8 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
         request.config ? PathFromArgument(*request.config) : ConfigFilePath();
     // A save killed earlier is rolled back before anything is read or written.
     OnceSink told(messages);
-    told.tell(RecoverInterruptedSave(configPath));
+    std::string undone;
+    told.tell(RecoverInterruptedSave(configPath, undone));
     const char32_t decimalSymbol = ReadDecimalSymbol();
     // Every value is checked before any is written.
     std::vector<SaveCheck> checks;
@@ -358,8 +368,10 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
     }
     const std::optional<bool> savedChanged =
         checks.empty() ? std::nullopt : std::optional<bool>(changed);
+    // A save that went through rolled the file back first.
     if (request.show)
-        return Show(configPath, request.json, savedChanged, messages, out);
+        return Show(configPath, request.json, savedChanged, request.saves.empty() ? undone : "",
+                    messages, out);
     if (request.json) {
         members.push_back({"changed", {}, changed});
         std::sort(members.begin(), members.end(),

@@ -5,6 +5,7 @@
 #include "config/UpdateOptions.h"
 #include "config/save/Save.h"
 #include "platform/Charset.h"
+#include "platform/ErrorReport.h"
 #include "platform/ErrorTexts.h"
 #include "platform/FileSave.h"
 #include "platform/LineFile.h"
@@ -80,13 +81,41 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
 
 std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path)
 {
+    std::string undone;
+    return RecoverInterruptedSave(path, undone);
+}
+
+std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path,
+                                                std::string& undone)
+{
+    undone.clear();
+    std::vector<std::string> notices;
     FileReservation file(path);
-    try {
-        return RollBackInterruptedSave(file);
-    } catch (const PlatformError& error) {
-        // At start-up nobody else would say it; the copy stays for the next try.
-        return {std::string(kCopyNotPutBackNotice) + error.text()};
+    if (file.held()) {
+        // Still due after this: another program took the file meanwhile.
+        std::string why = std::string(kHeldOpenReason);
+        try {
+            notices = RollBackInterruptedSave(file);
+        } catch (const PlatformError& error) {
+            // At start-up nobody else would say it; the copy stays for the next try.
+            notices = {std::string(kCopyNotPutBackNotice) + error.text()};
+            why = error.reason().empty() ? ErrorReportText(error.text()) : error.reason();
+        }
+        if (RollBackDue(file)) // [S12]
+            undone = why;
+        return notices;
     }
+    // Nothing a save could have left, or a live save that rolls back itself.
+    const Availability kind = file.availability();
+    if (kind == Availability::Missing || kind == Availability::NotRegular ||
+        kind == Availability::LinkRefused || file.reason() == kBeingSavedReason)
+        return notices;
+    const std::string why = file.reason();
+    file.release();
+    FileReservation look(path, LookOnly{});
+    if (RollBackDue(look)) // [S12]
+        undone = why;
+    return notices;
 }
 
 std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue> pairs,

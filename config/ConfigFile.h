@@ -75,6 +75,12 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
 // goes. Returns what the user must be told, empty when there was nothing to
 // do. Every update does this first; a front end calls it at start-up.
 std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path);
+// The same, and undone tells why a rollback that is due could not run (held
+// open by a named program, read-only, the old bytes not put back): the file
+// still holds what a killed save half wrote [config/save/Save.h, S12].
+// Empty when none is due.
+std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& path,
+                                                std::string& undone);
 
 // UpdateKeys with a single key.
 bool UpdateKey(const std::filesystem::path& path, const std::string& key, const std::string& value,

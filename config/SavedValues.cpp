@@ -28,6 +28,7 @@ KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std
     reading.state = file.state;
     if (file.state != ReadState::Read) {
         reading.error = file.error;
+        reading.reason = file.reason;
         return reading;
     }
     reading.cut = file.cut;
@@ -101,7 +102,8 @@ SavedValues ReadSavedValues(const std::filesystem::path& path, const std::string
             std::move(reading.values[1]),
             std::move(reading.values[2]),
             std::move(reading.error),
-            reading.cut};
+            reading.cut,
+            std::move(reading.reason)};
 }
 
 } // namespace quenz

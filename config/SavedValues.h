@@ -24,6 +24,9 @@ struct KeyReading {
     std::vector<std::optional<std::string>> values;
     // The platform's reason when the file is unreadable, for display.
     std::string error;
+    // When it is missing or no file to read, the words a save gives for it
+    // (QuietRead::reason); empty when the system failed.
+    std::string reason;
     // Only the file's beginning was looked at (at most kQuietReadLimit
     // bytes; less when every key was found sooner): a key missing may lie
     // beyond it.
@@ -51,6 +54,11 @@ struct SavedValues {
     std::optional<std::string> aivalue;
     std::string error;
     bool cut = false;
+    std::string reason = {};
+    // Set by a front end from recovery's verdict: the values are what a
+    // killed save half wrote, and why the rollback could not run yet
+    // (config/save/Save.h, S12). ReadSavedValues leaves it empty.
+    std::string interrupted = {};
 };
 
 // The value of a line that holds a key, in the file's own encoding: what

@@ -19,16 +19,18 @@ std::string ErrorReportText(std::string_view message)
 void RunReported(MessageSink& report, const std::function<void()>& handler)
 {
     std::string message;
+    std::string reason;
     try {
         handler();
         return;
     } catch (const PlatformError& error) {
         message = error.text();
+        reason = error.reason();
     } catch (const std::exception& error) {
         message = error.what();
     }
     // Shown outside the handler, so a nested event loop never runs inside it.
-    report.showMessage(ErrorReportText(message));
+    report.showMessage(ErrorReportText(message) + (reason.empty() ? "" : '\n' + reason));
 }
 
 } // namespace quenz

@@ -6,6 +6,8 @@
 //   struct WriteSeams;                       test seams; default: the real calls
 //   class FileReservation : SaveTarget {     the file kept to ourselves
 //       FileReservation(const std::filesystem::path&, const WriteSeams& = {});
+//       FileReservation(const std::filesystem::path&, LookOnly);
+//                                            only looks, for recovery's verdict
 //       bool held() const; Availability availability() const;
 //       reason() const;                      why not held, in the user's words
 //   };

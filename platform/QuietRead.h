@@ -27,6 +27,11 @@ struct QuietRead {
     bool cut = false;
     // The system's description of the error when not read, for display.
     std::string error;
+    // When not read for what the file is rather than for a failure: why, in
+    // the words a save gives for the same file (platform/SaveTexts.h) —
+    // missing, not a regular file, closed to us, a link not followed, held
+    // by a save. Empty when the system failed.
+    std::string reason;
     // Not read because a save holds the file for a moment: try again shortly.
     bool busy = false;
 };

@@ -81,6 +81,9 @@ public:
     // Removes what a killed save left under the temporary names of stem.
     virtual void removeLeftoverTemps(const std::string& stem) = 0;
     virtual std::string errorText() const = 0;
+    // Whether the last failure was for want of room on the volume or in the
+    // account's quota, which the user is told in words of their own.
+    virtual bool outOfSpace() const { return false; }
 };
 
 // A folder a copy of the old bytes may be in.
@@ -90,6 +93,12 @@ struct CopyFolder {
     // The saver's own state folder, where copies of many files meet.
     bool stateFolder = false;
 };
+
+// Asks a system's reservation only to look: the file opened for reading, if
+// at all, and its copy places, for recovery to judge what a killed save left
+// where the file cannot be reserved (config/save/Save.h, S12). It takes no
+// lease or lock, is never held() and is never taken for writing.
+struct LookOnly {};
 
 // One reserved file, as the system holds it for a save.
 class SaveTarget {

@@ -11,6 +11,8 @@ inline constexpr std::string_view kNotRegularReason = "这不是普通文件";
 inline constexpr std::string_view kReadOnlyFileReason = "文件只读：没有写入它的权限";
 inline constexpr std::string_view kReadOnlyFileSystemReason = "文件所在的文件系统只读";
 inline constexpr std::string_view kFolderNotWritableReason = "没有写入文件所在文件夹的权限";
+// Why the saved values cannot be shown: the account may not read the file.
+inline constexpr std::string_view kNotReadableReason = "没有读取文件的权限";
 inline constexpr std::string_view kHeldOpenReason = "文件正被其他程序使用";
 // %1 the program's name, %2 its process id.
 inline constexpr std::string_view kHeldOpenByReason = "文件正被其他程序使用：%1（进程 %2）";
@@ -22,6 +24,10 @@ inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未
 inline constexpr std::string_view kCopyKeptReason =
     "上次中断的保存留下的副本还在：%1，处理它之后才能保存";
 
+// Shown on the line after "Stream write error" when the volume or the
+// account's quota had no room for what the save wrote.
+inline constexpr std::string_view kDiskFullReason = "磁盘已满";
+
 // What the user is told once, before the outcome of the save.
 inline constexpr std::string_view kRolledBackNotice = "上次保存被中断，已恢复保存前的内容";
 // %1 the copy, %2 the file.
@@ -31,6 +37,10 @@ inline constexpr std::string_view kChangedSinceNotice =
 // live save from a killed one), left alone.
 inline constexpr std::string_view kCopyLeftNotice =
     "%1 里是一次中断的保存之前的内容，未动它；不再需要时请删除";
+// %1 why the rollback could not run yet (a reason above, or the error's):
+// the values read are what a killed save half wrote, not the saved ones.
+inline constexpr std::string_view kHalfWrittenNotice =
+    "文件里的值是上次中断的保存留下的，尚未能恢复保存前的内容：%1";
 // Before the platform's error text, when a rollback found at start-up failed.
 inline constexpr std::string_view kCopyNotPutBackNotice = "上次保存被中断，未能恢复保存前的内容：";
 // What is at the copy's name instead of a copy a save of ours left.

@@ -1,5 +1,7 @@
 #include "window/LineNotes.h"
 
+#include "platform/SaveTexts.h"
+#include "platform/Text.h"
 #include "window/SavedValuesText.h"
 
 namespace quenz {
@@ -20,13 +22,16 @@ void LineNotes::note(std::vector<std::string> notes)
     notedValues_.reset();
 }
 
-std::string LineNotes::noteRecovery(std::vector<std::string> notices)
+std::string LineNotes::noteRecovery(std::vector<std::string> notices, std::string undone)
 {
     std::string text;
     for (const std::string& notice : notices)
         text += (text.empty() ? "" : "\n") + notice;
-    if (!notices.empty())
+    if (!undone.empty())
+        text += (text.empty() ? "" : "\n") + Format(kHalfWrittenNotice, {undone});
+    if (!notices.empty() || !undone.empty())
         note(std::move(notices));
+    undone_ = std::move(undone);
     return text;
 }
 
@@ -48,11 +53,13 @@ void LineNotes::noteSaveOutcome(bool saved, const UpdateReport& report, const Sa
     }
     if (saved || !notes.empty())
         note(std::move(notes));
+    if (saved)
+        undone_.clear(); // the save rolled the file back first
 }
 
 std::span<const std::string> LineNotes::standingBy(const SavedValues& saved)
 {
-    if (!notes_.empty()) {
+    if (!notes_.empty() || !undone_.empty()) {
         if (!notedValues_)
             notedValues_ = saved;
         else if (!SameValues(*notedValues_, saved))
@@ -64,6 +71,7 @@ std::span<const std::string> LineNotes::standingBy(const SavedValues& saved)
 void LineNotes::clear()
 {
     notes_.clear();
+    undone_.clear();
     notedValues_.reset();
 }
 

@@ -21,7 +21,11 @@ public:
     void note(std::vector<std::string> notes);
     // What a start-up rollback of an interrupted save told: noted, and
     // returned as one box text, a notice a line; empty when it told nothing.
-    std::string noteRecovery(std::vector<std::string> notices);
+    // undone: why a rollback that is due could not run (RecoverInterruptedSave).
+    std::string noteRecovery(std::vector<std::string> notices, std::string undone = {});
+    // Why the file still holds what a killed save half wrote; empty once a
+    // save went through or the file holds other values.
+    const std::string& interruptedSave() const { return undone_; }
     // After a save: what went wrong, or what the save told on its way. A
     // refusal without a reason (a key missing) leaves the notes up.
     void noteSaveOutcome(bool saved, const UpdateReport& report);
@@ -36,6 +40,7 @@ public:
 
 private:
     std::vector<std::string> notes_;
+    std::string undone_;
     // What the file held when the notes went up; empty until the line next
     // reads it.
     std::optional<SavedValues> notedValues_;

@@ -1,8 +1,13 @@
 #include "window/SavedValuesText.h"
 
+#include "platform/Text.h"
+
 namespace quenz {
 
 namespace {
+
+// %1 why the rollback of the killed save that left the values could not run.
+constexpr std::string_view kHalfWrittenPrefix = "上次中断的保存留下的值（尚未恢复：%1）：";
 
 std::string Missing(const std::string& keys)
 {
@@ -13,7 +18,10 @@ std::string Missing(const std::string& keys)
 
 std::string SavedValuesText(const SavedValues& saved)
 {
-    const std::string prefix = "已保存：";
+    // Values a killed save half wrote are not called saved.
+    const std::string prefix = saved.interrupted.empty()
+                                   ? std::string("已保存：")
+                                   : Format(kHalfWrittenPrefix, {saved.interrupted});
     switch (saved.state) {
     case ReadState::Missing:
         return prefix + "配置文件config.ini不存在";

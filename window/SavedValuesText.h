@@ -10,7 +10,8 @@ namespace quenz {
 
 // What the status line says the configuration file holds, for example
 // "已保存：中心点 412,288　阈值 0.90"; a missing file, an unreadable one or a
-// missing key is said instead of its value. UTF-8.
+// missing key is said instead of its value, and values an interrupted save
+// left are said to be that, with why they were not rolled back. UTF-8.
 std::string SavedValuesText(const SavedValues& saved);
 
 // The same line with notes in front: why the last save was refused, what the

@@ -22,51 +22,81 @@ JournalRead ReaderOf(SaveFile& file)
     };
 }
 
-// What to do with one place a copy may be.
-void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>& notices)
+// A copy found at a place, read as far as it had to be.
+struct FoundCopy {
+    enum class Kind { Nothing, Unjudged, Hot } kind = Kind::Nothing;
+    std::unique_ptr<SaveFile> file;
+    std::uint64_t size = 0;
+    JournalHeader header;
+};
+
+// What is at one place a copy may be [S7].
+FoundCopy Examine(SaveTarget& target, const CopyPlace& place)
 {
+    FoundCopy found;
     SaveFolder& folder = *place.folder;
-    const std::optional<FileFacts> found = folder.look(place.name);
-    if (!found || !ForeignCopyReason(*found).empty())
-        return; // nothing, or nothing of ours: a save that needs the name says so [S11]
+    const std::optional<FileFacts> looked = folder.look(place.name);
+    if (!looked || !ForeignCopyReason(*looked).empty())
+        return found; // nothing, or nothing of ours: a save that needs the name says so [S11]
     // Fails while a live save holds it, where the system excludes it that way [S7].
     std::unique_ptr<SaveFile> copy = folder.open(place.name);
     if (!copy)
-        return;
+        return found;
     const std::optional<FileFacts> opened = copy->facts();
-    if (!opened || !opened->sameFile(*found) || !ForeignCopyReason(*opened).empty())
-        return; // swapped since it was looked at
-    const JournalRead readCopy = ReaderOf(*copy);
+    if (!opened || !opened->sameFile(*looked) || !ForeignCopyReason(*opened).empty())
+        return found; // swapped since it was looked at
     const std::optional<JournalHeader> header =
-        target.liveSavesExcluded() ? ReadJournalHeader(opened->size, readCopy) : std::nullopt;
-    if (!header) {
+        target.liveSavesExcluded() ? ReadJournalHeader(opened->size, ReaderOf(*copy))
+                                   : std::nullopt;
+    found.kind = header ? FoundCopy::Kind::Hot : FoundCopy::Kind::Unjudged;
+    found.file = std::move(copy);
+    found.size = opened->size;
+    if (header)
+        found.header = *header;
+    return found;
+}
+
+// Whether the file is as the save that left the hot copy was killed [S8].
+bool LeftAsKilled(SaveTarget& target, FoundCopy& copy)
+{
+    const FileFacts now = target.facts();
+    return copy.header.identity.device == now.volume && copy.header.identity.inode == now.index &&
+           LeftByJournalledSave(copy.header, copy.size, ReaderOf(*copy.file), now.size,
+                                ReaderOf(target.file()));
+}
+
+// What to do with one place a copy may be.
+void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>& notices)
+{
+    FoundCopy copy = Examine(target, place);
+    if (copy.kind == FoundCopy::Kind::Nothing)
+        return;
+    if (copy.kind == FoundCopy::Kind::Unjudged) {
         notices.push_back(Format(kCopyLeftNotice, {place.shown}));
         return;
     }
     // Ours to write from here; else in use now, and the next save tries again.
     if (!target.takeForWriting())
         return;
-    SaveFile& file = target.file();
-    const FileFacts now = target.facts();
-    const bool sameFile =
-        header->identity.device == now.volume && header->identity.inode == now.index;
-    if (sameFile &&
-        LeftByJournalledSave(*header, opened->size, readCopy, now.size, ReaderOf(file))) { // [S8]
-        const std::optional<std::uint64_t> back = file.copyFrom(*copy, 0, 0, header->oldLength);
-        if (!back || *back != header->oldLength || !file.truncate(header->oldLength) ||
-            !file.sync()) {
+    SaveFolder& folder = *place.folder;
+    const JournalHeader& header = copy.header;
+    if (LeftAsKilled(target, copy)) { // [S8]
+        SaveFile& file = target.file();
+        const std::optional<std::uint64_t> back = file.copyFrom(*copy.file, 0, 0, header.oldLength);
+        if (back && *back != header.oldLength) // the copy ended early: no call failed
             throw PlatformError(std::string(kStreamWriteErrorText));
-        }
-        copy.reset();
+        if (!back || !file.truncate(header.oldLength) || !file.sync())
+            throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
+        copy.file.reset();
         if (!folder.remove(place.name) || !folder.sync())
-            throw PlatformError(std::string(kStreamWriteErrorText));
+            throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
         target.refresh();
         notices.push_back(std::string(kRolledBackNotice));
         return;
     }
     // Changed since: both stay, the copy as a plain copy of the old bytes [S8].
-    if (copy->truncate(header->oldLength))
-        copy->sync();
+    if (copy.file->truncate(header.oldLength))
+        copy.file->sync();
     notices.push_back(Format(kChangedSinceNotice, {place.shown, target.shownPath()}));
 }
 
@@ -78,6 +108,16 @@ std::vector<std::string> RollBackInterruptedSave(SaveTarget& target)
     for (const CopyPlace& place : CopyPlaces(target))
         LookAt(target, place, notices);
     return notices;
+}
+
+bool RollBackDue(SaveTarget& target)
+{
+    for (const CopyPlace& place : CopyPlaces(target)) {
+        FoundCopy copy = Examine(target, place);
+        if (copy.kind == FoundCopy::Kind::Hot && LeftAsKilled(target, copy))
+            return true;
+    }
+    return false;
 }
 
 std::string ForeignCopyReason(const FileFacts& found)

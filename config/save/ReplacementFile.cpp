@@ -14,12 +14,18 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void StreamWriteError()
+[[noreturn]] void StreamWriteError(std::string reason = {})
 {
-    throw PlatformError(std::string(kStreamWriteErrorText));
+    throw PlatformError(std::string(kStreamWriteErrorText), reason);
 }
 
 } // namespace
+
+std::string FailureReason(const SaveFolder& folder)
+{
+    return folder.outOfSpace() ? std::string(kDiskFullReason)
+                               : std::string(TrimReason(folder.errorText()));
+}
 
 ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
     : target_(target), copyPlace_(CopyPlaces(target).front()), oldSize_(oldSize)
@@ -116,7 +122,7 @@ void ReplacementFile::writeOut(std::string_view bytes)
         writeInPlace(bytes);
     } else {
         if (!out_->writeAt(offset_, bytes))
-            StreamWriteError();
+            StreamWriteError(FailureReason(target_.folder()));
         offset_ += bytes.size();
     }
     noteFirstWrite();
@@ -160,7 +166,7 @@ void ReplacementFile::copyRange(std::uint64_t offset, std::uint64_t length)
         const std::optional<std::uint64_t> copied =
             out_->copyFrom(target_.file(), offset, offset_, length);
         if (!copied)
-            StreamWriteError();
+            StreamWriteError(FailureReason(target_.folder()));
         offset_ += *copied;
         // Fewer bytes: the file was cut meanwhile, and the save gives way [S1].
         sourceShrunk_ = *copied < length;
@@ -170,8 +176,10 @@ void ReplacementFile::copyRange(std::uint64_t offset, std::uint64_t length)
             const auto piece = std::size_t(std::min<std::uint64_t>(length, buffer_.size()));
             const std::optional<std::size_t> got =
                 copy_->readAt(offset, std::span(buffer_.data(), piece));
-            if (!got || *got != piece)
+            if (!got)
                 restoreAndFail();
+            if (*got != piece)
+                restoreAndFail(false); // cut under us: no call failed
             writeInPlace(std::string_view(buffer_.data(), piece));
             offset += piece;
             length -= piece;
@@ -193,7 +201,7 @@ std::size_t ReplacementFile::readOld(std::uint64_t offset, std::span<char> into)
         if (!got) {
             if (inPlace_)
                 restoreAndFail();
-            StreamWriteError();
+            StreamWriteError(FailureReason(target_.folder()));
         }
         if (*got == 0) {
             sourceShrunk_ = true;
@@ -226,14 +234,14 @@ bool ReplacementFile::commit()
         // The new bytes are durable; a copy that cannot be removed is only
         // reported by the next save.
         if (!copyPlace_.folder->remove(copyPlace_.name) || !copyPlace_.folder->sync())
-            StreamWriteError();
+            StreamWriteError(FailureReason(target_.folder()));
         copied_ = false;
         return true;
     }
     if (sourceShrunk_)
         return false;
     if (!out_->sync())
-        StreamWriteError();
+        StreamWriteError(FailureReason(target_.folder()));
     target_.beforeCommit();
     if (!target_.stillExclusive())
         return false;
@@ -241,7 +249,7 @@ bool ReplacementFile::commit()
     case SaveFolder::Replaced::Lost:
         return false;
     case SaveFolder::Replaced::Failed:
-        StreamWriteError();
+        StreamWriteError(FailureReason(target_.folder()));
     case SaveFolder::Replaced::Done:
         break;
     }
@@ -249,7 +257,7 @@ bool ReplacementFile::commit()
     out_.reset();
     // In its place now; a failed sync still means it may not survive a crash.
     if (!target_.folder().sync())
-        StreamWriteError();
+        StreamWriteError(FailureReason(target_.folder()));
     return true;
 }
 
@@ -310,10 +318,12 @@ bool ReplacementFile::restore() noexcept
     return !copied_;
 }
 
-void ReplacementFile::restoreAndFail()
+void ReplacementFile::restoreAndFail(bool callFailed)
 {
+    // Taken first: putting the old bytes back makes calls of its own.
+    const std::string reason = callFailed ? FailureReason(target_.folder()) : std::string();
     restore();
-    StreamWriteError();
+    StreamWriteError(reason);
 }
 
 // The reservation is gone in the middle of an in-place write [S1]: the old

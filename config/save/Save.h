@@ -72,6 +72,13 @@
 //     .<name>.quenz-backup, or, where the file's folder cannot take it, in
 //     the saver's state folder under the file's volume and index; recovery
 //     looks in each such place.
+//
+// S12 Due but not done. Where recovery cannot take the file for writing
+//     (another program holds it, it or its file system is read-only, or the
+//     putting back failed), the file is judged by S7 and S8 from a look that
+//     writes nothing: a file a hot copy explains holds what a killed save
+//     half wrote, and is said to, never shown as the saved values. The next
+//     save or start that can take it rolls it back.
 
 #include "platform/SaveFiles.h"
 
@@ -105,8 +112,9 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Throws PlatformError(kStreamWriteErrorText); in place, the old bytes
-    // are back when it does.
+    // Throws PlatformError(kStreamWriteErrorText) with the failure's reason
+    // (kDiskFullReason for want of room, else the system's words); in
+    // place, the old bytes are back when it does.
     void write(std::string_view bytes);
     // Appends the old bytes [offset, offset + length), file to file where
     // the system can. Throws as write() does.
@@ -138,7 +146,8 @@ private:
     void noteFirstWrite();
     void stopInPlace();
     bool restore() noexcept;
-    [[noreturn]] void restoreAndFail();
+    // callFailed: a file operation failed, and its reason goes with the error.
+    [[noreturn]] void restoreAndFail(bool callFailed = true);
 
     SaveTarget& target_;
     CopyPlace copyPlace_;
@@ -163,6 +172,15 @@ private:
 // the file. Returns what the user must be told. Throws PlatformError
 // (kStreamWriteErrorText) when the old bytes cannot be put back.
 std::vector<std::string> RollBackInterruptedSave(SaveTarget& target);
+
+// Whether a hot copy (S7) explains the file as a killed save left it (S8):
+// a rollback is due [S12]. Reads only, so target may be one that cannot be
+// taken for writing.
+bool RollBackDue(SaveTarget& target);
+
+// Why the last file operation failed, in the user's words: kDiskFullReason
+// for want of room, else the system's; the line under kStreamWriteErrorText.
+std::string FailureReason(const SaveFolder& folder);
 
 // Why what is at a copy's name cannot be a copy a save of ours left (S7);
 // empty when it can be.

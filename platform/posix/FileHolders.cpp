@@ -108,14 +108,24 @@ std::string HeldBy(pid_t holder)
                         : Format(kHeldOpenByReason, {name, std::to_string(holder)});
 }
 
-std::string HolderFromLocks(const struct stat& file)
+namespace {
+
+// What /proc/locks shows on one file.
+struct LocksOnFile {
+    bool known = false; // it could be read
+    bool saving = false;
+    bool leased = false;
+    pid_t leaseHolder = 0;
+};
+
+LocksOnFile LocksOn(const struct stat& file)
 {
+    LocksOnFile found;
     FILE* locks = std::fopen("/proc/locks", "re");
     if (locks == nullptr)
-        return std::string(kHeldOpenReason);
+        return found;
+    found.known = true;
     const std::string saveByte = std::to_string(kSaveLockByte);
-    bool saving = false;
-    pid_t leaseHolder = 0;
     char* line = nullptr;
     size_t capacity = 0;
     while (::getline(&line, &capacity, locks) > 0) {
@@ -132,13 +142,38 @@ std::string HolderFromLocks(const struct stat& file)
             minor != ::minor(file.st_dev)) {
             continue;
         }
-        saving = saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
-        if (std::strcmp(type, "LEASE") == 0 && pid > 0)
-            leaseHolder = pid_t(pid);
+        found.saving = found.saving || (std::strcmp(type, "OFDLCK") == 0 && saveByte == start);
+        if (std::strcmp(type, "LEASE") == 0) {
+            found.leased = true;
+            found.leaseHolder = pid > 0 ? pid_t(pid) : found.leaseHolder;
+        }
     }
     std::free(line);
     std::fclose(locks);
-    return saving ? std::string(kBeingSavedReason) : HeldBy(leaseHolder);
+    return found;
+}
+
+} // namespace
+
+std::string HolderFromLocks(const struct stat& file)
+{
+    return LeaseOrSaveHolder(file).value_or(std::string(kHeldOpenReason));
+}
+
+std::optional<std::string> LeaseOrSaveHolder(const struct stat& file)
+{
+    const LocksOnFile locks = LocksOn(file);
+    if (locks.saving)
+        return std::string(kBeingSavedReason);
+    if (locks.leased)
+        return HeldBy(locks.leaseHolder);
+    return std::nullopt;
+}
+
+bool NoSaveInLocks(const struct stat& file)
+{
+    const LocksOnFile locks = LocksOn(file);
+    return locks.known && !locks.saving;
 }
 
 bool OtherProcessHolds(const struct stat& file, int ownFd)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +24,11 @@ std::string HeldBy(pid_t holder);
 // opening it (which would break their lease): another save, by its lock
 // byte, or the holder of a lease.
 std::string HolderFromLocks(const struct stat& file);
+// The same where /proc/locks shows a lease on the file or a save's lock
+// byte; nothing when it shows neither, or cannot be read.
+std::optional<std::string> LeaseOrSaveHolder(const struct stat& file);
+// Whether /proc/locks could be read and shows no save's lock byte on the file.
+bool NoSaveInLocks(const struct stat& file);
 
 // Whether a process other than this descriptor's holder has the file open or
 // mapped, as far as /proc shows. ownFd is left out of our own descriptors.

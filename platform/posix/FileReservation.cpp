@@ -53,24 +53,25 @@ void IgnoreLeaseSignal()
 FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
     : seams_(seams)
 {
-    // O_NONBLOCK: a FIFO must not wait for a writer, and a file under someone
-    // else's lease must fail at once instead of waiting for it to be released.
-    OpenedFile opened = OpenFollowingTrustedLinks(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    // Looked at before it is opened for writing: that open breaks a lease
+    // another program holds even where the save is then refused, and it
+    // would open a device or a FIFO.
+    OpenedFile opened = OpenFollowingTrustedLinks(path, O_PATH);
     if (opened.fd < 0) {
         availability_ =
             opened.linkRefused ? Availability::LinkRefused : FromOpenError(opened.error);
-        reason_ = availability_ == Availability::InUse && opened.status.st_ino != 0
-                      ? HolderFromLocks(opened.status)
-                      : ReasonFor(availability_, opened.error == EROFS);
+        reason_ = ReasonFor(availability_, false);
         return;
     }
-    const int fd = opened.fd;
+    ::close(opened.fd);
     dirFd_ = opened.dirFd;
     name_ = std::move(opened.name);
     target_ = std::move(opened.at);
     status_ = opened.status;
+    int fd = -1;
     auto refuse = [&](Availability why, std::string reason) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::close(dirFd_);
         dirFd_ = -1;
         if (stateFd_ >= 0)
@@ -89,6 +90,30 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         refuse(Availability::NotWritable, std::string(kReadOnlyFileReason));
         return;
     }
+    // Only a lease holder is disturbed by our open; a lease taken between
+    // this look and the open is broken as before, and given way to.
+    if (std::optional<std::string> holder = LeaseOrSaveHolder(status_)) {
+        refuse(Availability::InUse, std::move(*holder));
+        return;
+    }
+    // O_NONBLOCK: a file under someone else's lease fails at once instead
+    // of waiting for it to be released.
+    fd = ::openat(dirFd_, name_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        const Availability why = FromOpenError(error);
+        refuse(why, why == Availability::InUse ? HolderFromLocks(status_)
+                                               : ReasonFor(why, error == EROFS));
+        return;
+    }
+    struct stat opening {};
+    if (::fstat(fd, &opening) != 0 || opening.st_dev != status_.st_dev ||
+        opening.st_ino != status_.st_ino) {
+        // Another file put at the name since the look: someone is at work on it.
+        refuse(Availability::InUse, std::string(kHeldOpenReason));
+        return;
+    }
+    status_ = opening;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -129,6 +154,25 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         }
     }
     fd_ = fd;
+    shown_ = ShownPath(target_);
+    availability_ = Availability::Available;
+}
+
+FileReservation::FileReservation(const std::filesystem::path& path, LookOnly) : looking_(true)
+{
+    OpenedFile opened = OpenFollowingTrustedLinks(path, O_PATH);
+    if (opened.fd >= 0 && !S_ISREG(opened.status.st_mode)) {
+        ::close(opened.fd);
+        ::close(opened.dirFd);
+        opened.fd = -1;
+    }
+    if (opened.fd < 0)
+        return; // nothing a save could have left half written
+    fd_ = opened.fd;
+    dirFd_ = opened.dirFd;
+    name_ = std::move(opened.name);
+    target_ = std::move(opened.at);
+    status_ = opened.status;
     shown_ = ShownPath(target_);
     availability_ = Availability::Available;
 }
@@ -209,6 +253,10 @@ void FileReservation::release()
         ::close(lookFd_);
         lookFd_ = -1;
     }
+    if (readFd_ >= 0) {
+        ::close(readFd_);
+        readFd_ = -1;
+    }
     file_.reset();
     folder_.reset();
     stateFolder_.reset();
@@ -217,6 +265,21 @@ void FileReservation::release()
 
 SaveFile& FileReservation::file()
 {
+    if (!file_ && looking_) {
+        // Late, as a program's lease breaks at any open; without the access
+        // time, which the consuming program may watch.
+        constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+        readFd_ = ::openat(dirFd_, name_.c_str(), kFlags | O_NOATIME);
+        if (readFd_ < 0 && errno == EPERM)
+            readFd_ = ::openat(dirFd_, name_.c_str(), kFlags);
+        struct stat opened {};
+        if (readFd_ >= 0 && (::fstat(readFd_, &opened) != 0 || opened.st_dev != status_.st_dev ||
+                             opened.st_ino != status_.st_ino)) {
+            ::close(readFd_);
+            readFd_ = -1;
+        }
+        file_.emplace(readFd_ >= 0 ? readFd_ : fd_, false); // O_PATH: every read fails
+    }
     if (!file_) {
         file_.emplace(fd_, false);
         file_->syncSeam = seams_.syncFile;

@@ -3,6 +3,7 @@
 #include "platform/Availability.h"
 #include "platform/QuietRead.h"
 #include "platform/SaveFiles.h"
+#include "platform/posix/FileHolders.h"
 #include "platform/posix/SystemFiles.h"
 #include "platform/posix/TrustedLinks.h"
 
@@ -36,22 +37,29 @@ struct WriteSeams {
 // Keeps a file to ourselves from the availability test to the write, as far
 // as the system lets us. Where we may, one descriptor carries a write lease,
 // which the kernel breaks as soon as another process opens or truncates the
-// file; another opener waits in open() until we release. Only the owner (or
-// CAP_LEASE) may take a lease, and some file systems (NFS, SMB, 9p, FUSE)
-// offer none: then the file counts as in use while another process holds it
-// open or mapped as far as /proc shows, which is every process of our own
-// account, and of every account only for root. Hold it for milliseconds only.
-// Read through fd(): opening the path again would break our own lease.
-// It is what the save engine saves (config/save/Save.h).
+// file; another opener waits in open() until we release. The file is looked
+// at through O_PATH first, and a lease or a save that /proc/locks shows on
+// it refuses it unopened, so that a refused save breaks no lease of
+// another's. Only the owner (or CAP_LEASE) may take a lease, and some file
+// systems (NFS, SMB, 9p, FUSE) offer none: then the file counts as in use
+// while another process holds it open or mapped as far as /proc shows,
+// which is every process of our own account, and of every account only for
+// root. Hold it for milliseconds only. Read through fd(): opening the path
+// again would break our own lease. It is what the save engine saves
+// (config/save/Save.h).
 class FileReservation : public SaveTarget {
 public:
     explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
+    // Only looks (see LookOnly): the file is found as a save would find it,
+    // through O_PATH, and opened for reading only when a copy of ours is
+    // there to judge it by.
+    FileReservation(const std::filesystem::path& path, LookOnly);
     ~FileReservation() override;
     FileReservation(const FileReservation&) = delete;
     FileReservation& operator=(const FileReservation&) = delete;
 
     Availability availability() const { return availability_; }
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0 && !looking_; }
     // Whether the kernel guards the file for us; else only /proc was asked.
     bool leased() const { return leased_; }
     int fd() const { return fd_; }
@@ -95,8 +103,12 @@ public:
     bool mayReplace() const override { return leased_; }
     bool matchReplacement(SaveFile& created) override;
     void shareCopy(SaveFile& created) override;
-    bool liveSavesExcluded() const override { return saveLocked_; }
-    bool takeForWriting() override { return stillExclusive(); }
+    // A look cannot lock our savers out; it finds none at work on the file.
+    bool liveSavesExcluded() const override
+    {
+        return looking_ ? NoSaveInLocks(status_) : saveLocked_;
+    }
+    bool takeForWriting() override { return !looking_ && stillExclusive(); }
     void afterFirstWrite() override;
     void beforeCommit() override;
 
@@ -116,6 +128,8 @@ private:
     std::optional<PosixFile> file_;
     std::optional<PosixFolder> folder_;
     int lookFd_ = -1; // the state folder, only looked in
+    bool looking_ = false;
+    int readFd_ = -1; // a look's, once it must read the file
     std::optional<PosixFolder> stateFolder_;
     std::vector<CopyFolder> copyFolders_;
 };

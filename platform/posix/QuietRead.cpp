@@ -45,6 +45,29 @@ OpenedFile OpenForReading(const std::filesystem::path& path)
     return opened;
 }
 
+// What a save would say of the file that did not open; empty for a failure
+// of the system's.
+std::string ReasonFor(const OpenedFile& opened, bool missing)
+{
+    if (opened.linkRefused)
+        return std::string(kLinkRefusedReason);
+    if (missing)
+        return std::string(kFileMissingReason);
+    switch (opened.error) {
+    case EISDIR:
+    case ENXIO:  // a socket
+    case ENODEV: // a device without its driver
+        return std::string(kNotRegularReason);
+    case EACCES:
+    case EPERM:
+        return std::string(kNotReadableReason);
+    case EWOULDBLOCK:
+        return std::string(kHeldOpenReason);
+    default:
+        return {};
+    }
+}
+
 // Reads rather than maps: another program may shorten the file meanwhile.
 // At most limit bytes, and one more to know the file goes on.
 bool ReadPrefix(int fd, std::string& bytes, std::size_t expected, std::size_t limit, bool& cut)
@@ -84,16 +107,19 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
     const Descriptor fd(opened.fd);
     if (fd.get() < 0) {
         const int error = opened.error;
-        result.state =
-            error == ENOENT || error == ENOTDIR ? ReadState::Missing : ReadState::Unreadable;
+        const bool missing =
+            !opened.linkRefused && (error == ENOENT || error == ENOTDIR || error == ELOOP);
+        result.state = missing ? ReadState::Missing : ReadState::Unreadable;
         result.error = opened.linkRefused ? std::string(kLinkRefusedReason) : OsErrorText(error);
         result.busy = error == EWOULDBLOCK || error == EAGAIN; // under a save's lease
+        result.reason = ReasonFor(opened, missing);
         return result;
     }
     const struct stat& status = opened.status;
     if (!S_ISREG(status.st_mode)) {
         result.state = ReadState::Unreadable;
         result.error = OsErrorText(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        result.reason = kNotRegularReason;
         return result;
     }
     if (!ReadPrefix(fd.get(), result.bytes, std::size_t(status.st_size), limit, result.cut)) {

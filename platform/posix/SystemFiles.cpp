@@ -123,7 +123,7 @@ std::unique_ptr<SaveFile> PosixFolder::open(const std::string& name)
 {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(dirFd_, name.c_str(), O_RDWR | kFlags);
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::openat(dirFd_, name.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
         fail();
@@ -218,6 +218,11 @@ void PosixFolder::removeLeftoverTemps(const std::string& stem)
 std::string PosixFolder::errorText() const
 {
     return OsErrorText(lastError);
+}
+
+bool PosixFolder::outOfSpace() const
+{
+    return lastError == ENOSPC || lastError == EDQUOT;
 }
 
 } // namespace quenz

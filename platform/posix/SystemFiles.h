@@ -58,6 +58,7 @@ public:
     bool sync() override;
     void removeLeftoverTemps(const std::string& stem) override;
     std::string errorText() const override;
+    bool outOfSpace() const override;
 
 private:
     static bool fail();

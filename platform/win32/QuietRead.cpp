@@ -36,10 +36,25 @@ bool IsMissingError(DWORD error)
 QuietRead Failed(DWORD error)
 {
     QuietRead read;
-    read.state = IsMissingError(error) ? ReadState::Missing : ReadState::Unreadable;
+    const bool missing = IsMissingError(error) || error == ERROR_INVALID_DRIVE;
+    read.state = missing ? ReadState::Missing : ReadState::Unreadable;
     read.error = Win32ErrorText(error);
     // A save in place holds it sharing nothing, for a moment.
     read.busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (missing)
+        read.reason = kFileMissingReason;
+    else if (read.busy)
+        read.reason = kHeldOpenReason;
+    else if (error == ERROR_ACCESS_DENIED)
+        read.reason = kNotReadableReason;
+    return read;
+}
+
+// A folder or a device at the path: said as a save says it.
+QuietRead NotRegular()
+{
+    QuietRead read = Failed(ERROR_ACCESS_DENIED);
+    read.reason = kNotRegularReason;
     return read;
 }
 
@@ -53,7 +68,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return Failed(::GetLastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return Failed(ERROR_ACCESS_DENIED);
+        return NotRegular();
 
     // Every sharing allowed, so the consuming program may open, write or
     // rename the file meanwhile as if we were not there.
@@ -69,7 +84,7 @@ QuietRead ReadFileQuietly(const std::filesystem::path& path, std::size_t limit)
         return Failed(::GetLastError());
     const Handle file(opened);
     if (::GetFileType(file.get()) != FILE_TYPE_DISK)
-        return Failed(ERROR_ACCESS_DENIED);
+        return NotRegular();
     if (keepsAccessTime) {
         // All ones: this handle's reads leave the last access time as it is.
         FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};

@@ -348,8 +348,8 @@ TEST_F(CommandLineTest, HelpTextInFull)
             "Exit status:\n"
             "  0  Every value asked for was saved or shown.\n"
             "  1  A value was refused, or the file is missing, in use or without a key, or\n"
-            "     --show found a value missing or one that would be refused. Nothing was\n"
-            "     written.\n"
+            "     --show found a value missing, one that would be refused or what an\n"
+            "     interrupted save left. Nothing was written.\n"
             "  2  Wrong arguments. Nothing was written.\n"
             "  3  A platform error; its text was printed. Nothing was written.\n"
             "  4  Partly applied: a value was saved, then a later one was refused or failed\n"
@@ -482,16 +482,6 @@ TEST_F(CommandLineTest, PlantedLinkIsRefusedWithTheReason)
     EXPECT_EQ(ReadBytes(target), Original);
 }
 
-TEST_F(CommandLineTest, ShowOfAFolderIsAPlatformError)
-{
-    ASSERT_TRUE(QDir().mkpath(ConfigPath()));
-    const Outcome outcome = RunCli({"--show"});
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(QString::fromUtf8(outcome.err),
-              QStringLiteral("Cannot open file \"%1\". Is a directory.\n").arg(ConfigPath()));
-    EXPECT_EQ(outcome.out, QByteArray());
-}
-
 TEST_F(CommandLineTest, ConfigOptionUsesAFileElsewhere)
 {
     WriteConfigFile(folder_->path(), Original);
@@ -512,7 +502,7 @@ TEST_F(CommandLineTest, ConfigOptionUsesAFileElsewhere)
 
     const Outcome missing = RunCli({"--config", other + "x", "--show"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(QString::fromUtf8(missing.err), Unavailable);
+    EXPECT_EQ(QString::fromUtf8(missing.err), Unavailable + MissingReason);
 }
 
 // The value after --config is a file name, whatever it looks like.

@@ -6,7 +6,9 @@
 #include "Patience.h"
 #include "ProcessHelpers.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -91,6 +93,51 @@ TEST_F(PassingReader, HolderThatStaysIsRefusedWithOrWithoutAWait)
             << outcome.err.toStdString();
         EXPECT_EQ(ConfigBytes(), Original);
     }
+}
+
+volatile sig_atomic_t leaseBroken = 0;
+
+// A program that holds a write lease on the file, as the consuming program
+// may to learn of others' opens: a save it is refused with, at once or after
+// a wait, never breaks it.
+TEST_F(PassingReader, RefusedSaveLeavesAHoldersLeaseUnbroken)
+{
+    int ready[2];
+    int ask[2];
+    int answer[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(path_.c_str(), O_RDWR);
+        ::signal(SIGIO, [](int) { leaseBroken = 1; });
+        char byte = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+        [[maybe_unused]] auto n = ::write(ready[1], &byte, 1);
+        // Each question: is the lease still whole and was it never broken?
+        while (::read(ask[0], &byte, 1) == 1 || errno == EINTR) {
+            byte = ::fcntl(fd, F_GETLEASE) == F_WRLCK && leaseBroken == 0 ? 'u' : 'b';
+            n = ::write(answer[1], &byte, 1);
+        }
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const QString heldBy = HeldOpen + QStringLiteral("：cli_tests（进程 %1）\n").arg(holder);
+    for (const char* wait : {"0", "0.2"}) {
+        const Outcome outcome = RunCli(Center(7) << QStringLiteral("--wait") << wait);
+        EXPECT_EQ(outcome.status, 1) << wait;
+        EXPECT_EQ(QString::fromUtf8(outcome.err), Unavailable + heldBy) << wait;
+        ASSERT_EQ(::write(ask[1], "?", 1), 1);
+        ASSERT_EQ(::read(answer[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'u') << wait;
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], ask[0], ask[1], answer[0], answer[1]})
+        ::close(fd);
+    EXPECT_EQ(ConfigBytes(), Original);
 }
 
 // The window re-reads the file after every change, so it meets the saves.

@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Config, ChangedSince, ::testing::ValuesIn(kChangeCases)
 
 // A save paused just before its commit, in another process, holding the
 // save lock: its copy is not touched, and a second save is told why it
-// waits. A save by rename holds a lease too, which the second one's look
-// breaks: the first then gives way, leaving the file as it was.
+// waits. A save by rename holds a lease too, which neither the start-up's
+// look nor the refused save breaks: the first save still finishes.
 class LiveSave : public Recovery, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LiveSave, IsNeverRolledBack)
@@ -327,10 +327,10 @@ TEST_P(LiveSave, IsNeverRolledBack)
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(saver, &status, 0), saver);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (inPlace ? 0 : 1));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string after = before;
     after.replace(0, 4, "x0=2");
-    EXPECT_EQ(ReadFileBytes(path_), inPlace ? after : before);
+    EXPECT_EQ(ReadFileBytes(path_), after);
     EXPECT_EQ(testing::FolderNames(dir_.path()), Names{"config.ini"});
     for (const int fd : {paused[0], paused[1], go[0], go[1]})
         ::close(fd);

@@ -7,6 +7,7 @@
 #include "config/UpdateOptions.h"
 #include "platform/FileSave.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveTexts.h"
 #include "platform/Text.h"
 #include "platform/posix/FileHolders.h"
 
@@ -465,9 +466,38 @@ TEST_F(Truncation, DuringTheSaveIsInUse)
     }
 }
 
-// A small tmpfs filled to the brim during an in-place save: the old bytes
-// stay, whether the copy or the longer new content is what does not fit.
-class FullFileSystem : public WriteSafety, public ::testing::WithParamInterface<bool> {
+// Where the room ran out; the save's error and the line under it.
+struct FullCase {
+    const char* name;
+    bool inPlace; // a second link keeps the save in place
+    // How much room is left, from the old content's size.
+    off_t (*room)(off_t contentSize, off_t pageSize);
+    // The error's text, from the copy's path.
+    std::string (*text)(const std::string& copy);
+    std::string reason;
+};
+
+const FullCase kFullCases[] = {
+    // Room for exactly the copy and its journal (a page for its start and
+    // one for the records of the 64 pages written), not for the longer new
+    // content.
+    {"NewContentInPlace", true, [](off_t size, off_t page) { return size + 2 * page; },
+     [](const std::string&) { return std::string("Stream write error"); },
+     std::string(kDiskFullReason)},
+    {"CopyInPlace", true, [](off_t size, off_t) { return size / 2; },
+     [](const std::string& copy) {
+         return "Cannot create file \"" + copy + "\". No space left on device";
+     },
+     ""},
+    {"NewContentByRename", false, [](off_t, off_t) { return off_t(0); },
+     [](const std::string&) { return std::string("Stream write error"); },
+     std::string(kDiskFullReason)},
+};
+
+// A small tmpfs filled to the brim during a save: the old bytes stay,
+// whether the copy or the longer new content is what does not fit, and a
+// full disk is named as such.
+class FullFileSystem : public WriteSafety, public ::testing::WithParamInterface<FullCase> {
 protected:
     void SetUp() override
     {
@@ -490,7 +520,7 @@ protected:
 
 TEST_P(FullFileSystem, LeavesTheOldBytes)
 {
-    const bool copyFits = GetParam();
+    const FullCase& c = GetParam();
     std::string before = "x0=1\r\n";
     while (before.size() < 256 * 1024 - 64) {
         before += "filler=0123456789abcdef0123456789abcdef\r\n";
@@ -498,7 +528,9 @@ TEST_P(FullFileSystem, LeavesTheOldBytes)
     before += std::string(256 * 1024 - before.size() - 2, 'z') + "\r\n"; // 64 whole pages
     WriteBytes(path_, before);
     const Path link = mount_ / "h2.ini";
-    ASSERT_EQ(::link(path_.c_str(), link.c_str()), 0);
+    if (c.inPlace) {
+        ASSERT_EQ(::link(path_.c_str(), link.c_str()), 0);
+    }
     const Path filler = mount_ / "filler";
     const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
@@ -507,23 +539,26 @@ TEST_P(FullFileSystem, LeavesTheOldBytes)
     while (::write(fd, page.data(), page.size()) == ssize_t(page.size())) {
         filled += off_t(page.size());
     }
-    // Room for exactly the copy and its journal (a page for its start and
-    // one for the records of the 64 pages written), or for half of it.
-    const off_t freed =
-        copyFits ? off_t(before.size() + 2 * page.size()) : off_t(before.size() / 2);
-    ASSERT_EQ(::ftruncate(fd, filled - freed), 0);
+    ASSERT_EQ(::ftruncate(fd, filled - c.room(off_t(before.size()), off_t(page.size()))), 0);
     ::close(fd);
 
     const Path copy = mount_ / ".config.ini.quenz-backup";
-    EXPECT_EQ(saveError(),
-              copyFits ? std::string("Stream write error")
-                       : "Cannot create file \"" + copy.string() + "\". No space left on device");
+    const KeyValue pair{"x0", "412"};
+    try {
+        UpdateKeys(path_, std::span(&pair, 1), sink_);
+        ADD_FAILURE() << "saved on a full disk";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.text(), c.text(copy.string()));
+        EXPECT_EQ(error.reason(), c.reason);
+    }
     EXPECT_EQ(ReadBytes(path_), before);
-    EXPECT_FALSE(std::filesystem::exists(copy));
+    const Names left =
+        c.inPlace ? Names{"config.ini", "filler", "h2.ini"} : Names{"config.ini", "filler"};
+    EXPECT_EQ(FolderEntries(mount_), left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Config, FullFileSystem, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "NewContent" : "Copy"; });
+INSTANTIATE_TEST_SUITE_P(Config, FullFileSystem, ::testing::ValuesIn(kFullCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Interference : public WriteSafety, public ::testing::WithParamInterface<InterferenceCase> {};
 

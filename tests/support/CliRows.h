@@ -205,8 +205,9 @@ inline std::vector<CliCase> ShowRows()
                 0,
                 "",
                 "x0=412\ny0=288\naivalue=0.90\n"},
-        CliCase{"MissingFile", {"--show"}, NoFile, 1, Unavailable, ""},
-        CliCase{"JsonMissingFile", {"--show", "--json"}, NoFile, 1, Unavailable, ""},
+        CliCase{"MissingFile", {"--show"}, NoFile, 1, Unavailable + "文件不存在\n", ""},
+        CliCase{
+            "JsonMissingFile", {"--show", "--json"}, NoFile, 1, Unavailable + "文件不存在\n", ""},
         CliCase{"AfterSave",
                 {"--center", "1,2", "--show"},
                 Original,

@@ -4,6 +4,7 @@
 
 #include "window/SavedValuesText.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -125,6 +126,17 @@ std::ostream& operator<<(std::ostream& out, const SymbolCase& c)
     return out << c.name;
 }
 
+// How the line learns the file no longer holds a killed save's half.
+struct HalfCase {
+    const char* name;
+    std::function<void(LineNotes&)> end;
+};
+
+std::ostream& operator<<(std::ostream& out, const HalfCase& c)
+{
+    return out << c.name;
+}
+
 class LineNotesSymbolTest : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(LineNotesSymbolTest, LineAfterAThresholdSave)
@@ -182,6 +194,46 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    "0,90", "de_DE.UTF-8", "未保存：文件只读　已保存：中心点 412,288　阈值 0,90"}),
     [](const auto& info) { return info.param.name; });
+
+class KilledSavesHalf : public ::testing::TestWithParam<HalfCase> {};
+
+// A rollback due but not done is told in the box and marks the values the
+// line reads, through a refused save too, until the file holds other values
+// or a save went through (which rolled it back first).
+TEST_P(KilledSavesHalf, IsSaidUntilTheFileHoldsOthers)
+{
+    LineNotes notes;
+    const std::string why = "文件只读：没有写入它的权限";
+    EXPECT_EQ(notes.noteRecovery({}, why),
+              "文件里的值是上次中断的保存留下的，尚未能恢复保存前的内容：" + why);
+    EXPECT_EQ(Standing(notes, Holding("123")), Notes{});
+    EXPECT_EQ(notes.interruptedSave(), why);
+    notes.noteSaveOutcome(false, {"文件只读", {}});
+    EXPECT_EQ(Standing(notes, Holding("123")), Notes{"未保存：文件只读"});
+    EXPECT_EQ(notes.interruptedSave(), why);
+
+    GetParam().end(notes);
+    EXPECT_EQ(notes.interruptedSave(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KilledSavesHalf,
+    ::testing::Values(
+        HalfCase{"FileChanged", [](LineNotes& notes) { notes.standingBy(Holding("799")); }},
+        HalfCase{"SaveWentThrough", [](LineNotes& notes) { notes.noteSaveOutcome(true, {}); }},
+        HalfCase{"OtherFile", [](LineNotes& notes) { notes.clear(); }}),
+    [](const auto& info) { return info.param.name; });
+
+// With notices of its own, the box says both, the notices first.
+TEST(LineNotes, KilledSavesHalfFollowsTheNotices)
+{
+    LineNotes notes;
+    EXPECT_EQ(
+        notes.noteRecovery({"a"}, "文件所在的文件系统只读"),
+        "a\n文件里的值是上次中断的保存留下的，尚未能恢复保存前的内容：文件所在的文件系统只读");
+    EXPECT_EQ(Standing(notes, Holding("1")), Notes{"a"});
+    EXPECT_EQ(notes.interruptedSave(), "文件所在的文件系统只读");
+}
 
 } // namespace
 } // namespace quenz

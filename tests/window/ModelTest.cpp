@@ -418,6 +418,13 @@ SavedValues Read(std::optional<std::string> x0, std::optional<std::string> y0,
     return {ReadState::Read, std::move(x0), std::move(y0), std::move(aivalue), std::string()};
 }
 
+// Values a killed save half wrote, whose rollback could not run yet.
+SavedValues Interrupted(SavedValues saved, const std::string& why)
+{
+    saved.interrupted = why;
+    return saved;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SavedValuesTextTest,
     ::testing::Values(
@@ -433,7 +440,16 @@ INSTANTIATE_TEST_SUITE_P(
         SavedCase{"Missing", SavedValues{ReadState::Missing, {}, {}, {}, "No such file"},
                   "已保存：配置文件config.ini不存在"},
         SavedCase{"Unreadable", SavedValues{ReadState::Unreadable, {}, {}, {}, "Permission denied"},
-                  "已保存：配置文件config.ini无法读取（Permission denied）"}),
+                  "已保存：配置文件config.ini无法读取（Permission denied）"},
+        // Never called saved: what a killed save left, and why it stays.
+        SavedCase{"KilledSavesHalf",
+                  Interrupted(Read("123", "456", "0.95"), "文件正被其他程序使用：vi（进程 4711）"),
+                  "上次中断的保存留下的值（尚未恢复：文件正被其他程序使用：vi（进程 4711））："
+                  "中心点 123,456　阈值 0.95"},
+        SavedCase{"KilledSavesHalfWithoutY0",
+                  Interrupted(Read("123", std::nullopt, "0.95"), "文件所在的文件系统只读"),
+                  "上次中断的保存留下的值（尚未恢复：文件所在的文件系统只读）："
+                  "中心点 没有y0项　阈值 0.95"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SavedValuesHint, PathThenTheShortcut)

@@ -119,12 +119,13 @@ void CalibrationWindow::setConfigFileLocator(std::function<std::filesystem::path
 void CalibrationWindow::showSavedValues()
 {
     const std::filesystem::path path = configFilePath();
-    const SavedValues saved = ReadSavedValues(path);
+    SavedValues saved = ReadSavedValues(path);
+    const std::span<const std::string> notes = lineNotes_.standingBy(saved);
+    saved.interrupted = lineNotes_.interruptedSave();
     savedLine_->showValues(saved, QtText(ShownPath(path)),
-                           useSavedValues_->shortcut().toString(QKeySequence::NativeText),
-                           lineNotes_.standingBy(saved));
-    std::optional<CenterPoint> center;
-    if (saved.x0 && saved.y0)
+                           useSavedValues_->shortcut().toString(QKeySequence::NativeText), notes);
+    std::optional<CenterPoint> center; // none for a killed save's half
+    if (saved.x0 && saved.y0 && saved.interrupted.empty())
         center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
     savedMarker_->showAt(center, pictureView_->geometry(), state_.bounds());
 }
@@ -132,7 +133,9 @@ void CalibrationWindow::showSavedValues()
 void CalibrationWindow::recoverInterruptedSave()
 {
     guarded([this] {
-        const std::string told = lineNotes_.noteRecovery(RecoverInterruptedSave(configFilePath()));
+        std::string undone;
+        std::vector<std::string> notices = RecoverInterruptedSave(configFilePath(), undone);
+        const std::string told = lineNotes_.noteRecovery(std::move(notices), std::move(undone));
         if (told.empty())
             return;
         showSavedValues();

@@ -164,8 +164,9 @@ void CalibrationWindow::showReadout()
 
 void CalibrationWindow::showSavedValues()
 {
-    const SavedValues saved = ReadSavedValues(configPath_);
+    SavedValues saved = ReadSavedValues(configPath_);
     const std::span<const std::string> notes = lineNotes_.standingBy(saved);
+    saved.interrupted = lineNotes_.interruptedSave();
     // The control ends a text too long for it with an ellipsis.
     SetWindowTextOf(control(kSavedValuesLineId), SavedValuesText(saved, notes));
     const std::wstring hint =
@@ -176,8 +177,8 @@ void CalibrationWindow::showSavedValues()
     tool.uId = reinterpret_cast<UINT_PTR>(control(kSavedValuesLineId));
     tool.lpszText = const_cast<wchar_t*>(hint.c_str());
     SendMessageW(savedValuesTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    std::optional<CenterPoint> center;
-    if (saved.x0 && saved.y0)
+    std::optional<CenterPoint> center; // none for a killed save's half
+    if (saved.x0 && saved.y0 && saved.interrupted.empty())
         center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
     view_->showSaved(center, state_.bounds());
 }
@@ -234,7 +235,9 @@ void CalibrationWindow::loadPicture()
 void CalibrationWindow::recoverInterruptedSave()
 {
     guarded([this] {
-        const std::string told = lineNotes_.noteRecovery(RecoverInterruptedSave(configPath_));
+        std::string undone;
+        std::vector<std::string> notices = RecoverInterruptedSave(configPath_, undone);
+        const std::string told = lineNotes_.noteRecovery(std::move(notices), std::move(undone));
         if (told.empty())
             return;
         showSavedValues();
