@@ -144,6 +144,26 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
     held_ = true;
 }
 
+FileReservation::FileReservation(const std::filesystem::path& path, LookOnly) : looking_(true)
+{
+    if (path.empty())
+        return;
+    target_ = FullPathName(path);
+    // No access asked: another program's share mode refuses no such handle.
+    const HANDLE file = ::CreateFileW(SystemName(target_).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const bool known = ::GetFileType(file) == FILE_TYPE_DISK && IdentityOf(file, identity_) &&
+                       (identity_.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(file);
+    if (!known)
+        return;
+    name_ = ShownPath(target_.filename());
+    shown_ = ShownPath(target_);
+}
+
 FileReservation::~FileReservation()
 {
     release();
@@ -187,12 +207,15 @@ void FileReservation::refresh()
     ::CloseHandle(file);
 }
 
-// With read sharing only, so nobody writes it while it is read.
+// With read sharing only, so nobody writes it while it is read; a look
+// shares everything, since it only judges what is there.
 bool FileReservation::readWhole()
 {
+    const DWORD share =
+        looking_ ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
     const HANDLE opened =
-        ::CreateFileW(SystemName(target_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        ::CreateFileW(SystemName(target_).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return Win32Failed(::GetLastError());
     Win32File reader(opened, true);
@@ -320,7 +343,7 @@ FileFacts FileReservation::facts() const
 
 std::span<const CopyFolder> FileReservation::copyFolders()
 {
-    if (!held_)
+    if (!held_ && (!looking_ || name_.empty()))
         return {};
     copyFolder_ = {&folder(), target_.parent_path(), false};
     return std::span(&copyFolder_, 1);

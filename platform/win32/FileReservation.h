@@ -57,6 +57,10 @@ struct FileIdentity {
 class FileReservation : public SaveTarget {
 public:
     explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
+    // Only looks (see LookOnly): the file's identity through a handle that
+    // asks for no access, its bytes read sharing everything, for recovery
+    // to judge a copy by where the file cannot be reserved.
+    FileReservation(const std::filesystem::path& path, LookOnly);
     ~FileReservation() override;
     FileReservation(const FileReservation&) = delete;
     FileReservation& operator=(const FileReservation&) = delete;
@@ -117,6 +121,7 @@ private:
     void letGo();
 
     bool held_ = false;
+    bool looking_ = false;
     Availability availability_ = Availability::Missing;
     std::string reason_;
     std::filesystem::path target_;

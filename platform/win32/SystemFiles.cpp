@@ -337,4 +337,9 @@ std::string Win32Folder::errorText() const
     return Win32ErrorText(lastError);
 }
 
+bool Win32Folder::outOfSpace() const
+{
+    return lastError == ERROR_DISK_FULL || lastError == ERROR_HANDLE_DISK_FULL;
+}
+
 } // namespace quenz

@@ -63,6 +63,7 @@ public:
     bool sync() override;
     void removeLeftoverTemps(const std::string& stem) override;
     std::string errorText() const override;
+    bool outOfSpace() const override;
 
 private:
     std::filesystem::path pathOf(const std::string& name) const;
