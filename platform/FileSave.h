@@ -11,7 +11,7 @@
 //   };
 //   std::size_t ReadReservedBytes(const FileReservation&, std::int64_t offset,
 //                                 std::span<char> into, std::string_view shownPath);
-//                                            a piece; fewer bytes only at the end
+//                                            POSIX: a piece; fewer bytes only at the end
 #if defined(_WIN32)
 #include "platform/win32/FileReservation.h"
 #else

@@ -1,15 +1,24 @@
 #include "platform/win32/FileReservation.h"
 
-#include "platform/PlatformError.h"
+#include "platform/NativePath.h"
 #include "platform/SaveTexts.h"
 #include "platform/win32/PathForms.h"
-#include "platform/win32/Win32ErrorText.h"
 
+#include <aclapi.h>
 #include <windows.h>
 
 namespace quenz {
 
 namespace {
+
+// What a new file cannot be given by its creator: such a file is rewritten
+// in place.
+constexpr DWORD kUnmatchedAttributes = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED |
+                                       FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_REPARSE_POINT |
+                                       FILE_ATTRIBUTE_OFFLINE;
+// What the new file is given, as the old one has it.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 Availability FromError(DWORD error)
 {
@@ -54,6 +63,23 @@ std::filesystem::path FinalPath(HANDLE file, const std::filesystem::path& fallba
     return fallback;
 }
 
+// Whether the file has named streams beside its content, which a new file
+// would not carry over.
+bool HasNamedStreams(const std::filesystem::path& path)
+{
+    WIN32_FIND_STREAM_DATA stream{};
+    const HANDLE search =
+        ::FindFirstStreamW(SystemName(path).c_str(), FindStreamInfoStandard, &stream, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false; // none, or a file system without streams
+    bool named = false;
+    do {
+        named = std::wstring_view(stream.cStreamName) != L"::$DATA";
+    } while (!named && ::FindNextStreamW(search, &stream));
+    ::FindClose(search);
+    return named;
+}
+
 } // namespace
 
 bool IdentityOf(void* handle, FileIdentity& identity)
@@ -71,7 +97,8 @@ bool IdentityOf(void* handle, FileIdentity& identity)
     return true;
 }
 
-FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams&)
+FileReservation::FileReservation(const std::filesystem::path& path, const WriteSeams& seams)
+    : seams_(seams)
 {
     if (path.empty())
         return;
@@ -111,18 +138,34 @@ FileReservation::FileReservation(const std::filesystem::path& path, const WriteS
         reason_ = ReasonFor(availability_, false);
         return;
     }
+    name_ = ShownPath(target_.filename());
+    shown_ = ShownPath(target_);
     availability_ = Availability::Available;
     held_ = true;
+}
+
+FileReservation::~FileReservation()
+{
+    release();
+}
+
+void FileReservation::release()
+{
+    held_ = false;
+    writer_.reset();
 }
 
 bool FileReservation::stillExclusive() const
 {
     if (!held_)
         return false;
+    FileIdentity now;
+    // Held sharing nothing, it can be neither opened nor renamed by anyone else.
+    if (writer_)
+        return IdentityOf(writer_->handle(), now) && now.sameContent(identity_);
     const HANDLE file = OpenExclusive(target_);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    FileIdentity now;
     const bool same = IdentityOf(file, now) && now.sameContent(identity_);
     ::CloseHandle(file);
     return same;
@@ -130,58 +173,229 @@ bool FileReservation::stillExclusive() const
 
 void FileReservation::refresh()
 {
+    FileIdentity now;
+    if (writer_) {
+        if (IdentityOf(writer_->handle(), now))
+            identity_ = now;
+        return;
+    }
     const HANDLE file = OpenExclusive(target_);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    FileIdentity now;
     if (IdentityOf(file, now) && now.index == identity_.index)
         identity_ = now;
     ::CloseHandle(file);
 }
 
-std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath)
+// With read sharing only, so nobody writes it while it is read.
+bool FileReservation::readWhole()
 {
     const HANDLE opened =
-        ::CreateFileW(SystemName(file.target()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        ::CreateFileW(SystemName(target_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
-        throw PlatformError(CannotOpenFileText(shownPath, ::GetLastError()));
+        return Win32Failed(::GetLastError());
+    Win32File reader(opened, true);
     std::string bytes;
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(opened, &size) && size.QuadPart > 0)
         bytes.reserve(std::size_t(size.QuadPart));
     char buffer[65536];
     for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(opened, buffer, sizeof buffer, &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            ::CloseHandle(opened);
-            throw PlatformError(CannotOpenFileText(shownPath, error));
-        }
-        if (got == 0)
+        const std::optional<std::size_t> got = reader.readAt(bytes.size(), buffer);
+        if (!got)
+            return false;
+        if (*got == 0)
             break;
-        bytes.append(buffer, got);
+        bytes.append(buffer, *got);
     }
     // What was read is what the save must find again: another program may
     // have written the file between the test and the read.
     FileIdentity read;
-    if (IdentityOf(opened, read) && read.index == file.identity_.index)
-        file.identity_ = read;
-    ::CloseHandle(opened);
-    file.readBytes_ = bytes;
-    file.read_ = true;
-    return bytes;
+    if (IdentityOf(opened, read) && read.index == identity_.index)
+        identity_ = read;
+    bytes_ = std::move(bytes);
+    read_ = true;
+    return true;
 }
 
-std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
-                              std::span<char> into, std::string_view shownPath)
+bool FileReservation::takeForWriting()
 {
-    if (!file.read_)
-        ReadReservedFile(file, shownPath);
-    const std::string& bytes = file.readBytes_;
-    if (offset < 0 || std::uint64_t(offset) >= bytes.size())
+    if (!held_)
+        return false;
+    if (writer_)
+        return stillExclusive();
+    const HANDLE file = OpenExclusive(target_);
+    FileIdentity now;
+    if (file == INVALID_HANDLE_VALUE || !IdentityOf(file, now) || !now.sameContent(identity_)) {
+        if (file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(file);
+        return false;
+    }
+    writer_.emplace(file, true);
+    writer_->syncSeam = seams_.syncFile; // the seam stands in for syncing new content
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    read_ = false;
+    return true;
+}
+
+// A file replaced by a move is not held: the move needs it closed. What the
+// save reads of it from here is what the handle shows now.
+void FileReservation::letGo()
+{
+    if (!writer_)
+        return;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::optional<std::size_t> got = writer_->readAt(bytes.size(), buffer);
+        if (!got || *got == 0)
+            break;
+        bytes.append(buffer, *got);
+    }
+    IdentityOf(writer_->handle(), identity_);
+    writer_.reset();
+    bytes_ = std::move(bytes);
+    read_ = true;
+}
+
+std::optional<std::size_t> FileReservation::Content::readAt(std::uint64_t offset,
+                                                            std::span<char> into)
+{
+    if (owner_.writer_)
+        return owner_.writer_->readAt(offset, into);
+    if (!owner_.read_ && !owner_.readWhole())
+        return std::nullopt;
+    const std::string& bytes = owner_.bytes_;
+    if (offset >= bytes.size())
         return 0;
     return bytes.copy(into.data(), into.size(), std::size_t(offset));
+}
+
+bool FileReservation::Content::writeAt(std::uint64_t offset, std::string_view bytes)
+{
+    return owner_.writer_ ? owner_.writer_->writeAt(offset, bytes)
+                          : Win32Failed(ERROR_ACCESS_DENIED);
+}
+
+bool FileReservation::Content::truncate(std::uint64_t length)
+{
+    return owner_.writer_ ? owner_.writer_->truncate(length) : Win32Failed(ERROR_ACCESS_DENIED);
+}
+
+bool FileReservation::Content::sync()
+{
+    return owner_.writer_ ? owner_.writer_->sync() : Win32Failed(ERROR_ACCESS_DENIED);
+}
+
+std::optional<FileFacts> FileReservation::Content::facts()
+{
+    if (owner_.writer_)
+        return owner_.writer_->facts();
+    return owner_.facts();
+}
+
+SaveFile& FileReservation::file()
+{
+    return content_;
+}
+
+SaveFolder& FileReservation::folder()
+{
+    if (!folder_)
+        folder_.emplace(target_.parent_path(), target_);
+    return *folder_;
+}
+
+FileFacts FileReservation::facts() const
+{
+    FileFacts facts;
+    facts.volume = identity_.volume;
+    facts.index = identity_.index;
+    facts.size = identity_.size;
+    facts.links = identity_.links;
+    return facts;
+}
+
+std::span<const CopyFolder> FileReservation::copyFolders()
+{
+    if (!held_)
+        return {};
+    copyFolder_ = {&folder(), target_.parent_path(), false};
+    return std::span(&copyFolder_, 1);
+}
+
+bool FileReservation::mayReplace() const
+{
+    return (identity_.attributes & kUnmatchedAttributes) == 0 && !HasNamedStreams(target_);
+}
+
+bool FileReservation::matchReplacement(SaveFile& created)
+{
+    auto& replacement = static_cast<Win32File&>(created);
+    replacement.syncSeam = seams_.syncFile; // the seam stands in for syncing new content
+    if (!matchSecurity(replacement.handle()))
+        return false;
+    // The creation time too, as a save in place would keep it.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FILE_BASIC_INFO basic{};
+    if (::GetFileAttributesExW(SystemName(target_).c_str(), GetFileExInfoStandard, &data)) {
+        basic.CreationTime.LowPart = data.ftCreationTime.dwLowDateTime;
+        basic.CreationTime.HighPart = LONG(data.ftCreationTime.dwHighDateTime);
+    }
+    const DWORD kept = identity_.attributes & kKeptAttributes;
+    basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(replacement.handle(), FileBasicInfo, &basic, sizeof basic))
+        return false;
+    letGo();
+    return true;
+}
+
+// Gives the new file the old one's access rights; false when the new file
+// would have another owner or the rights cannot be read or set.
+bool FileReservation::matchSecurity(void* created)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR old = nullptr;
+    if (::GetNamedSecurityInfoW(SystemName(target_).c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &old) != ERROR_SUCCESS) {
+        return false;
+    }
+    PSID newOwner = nullptr;
+    PSECURITY_DESCRIPTOR made = nullptr;
+    bool same = ::GetSecurityInfo(created, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &newOwner,
+                                  nullptr, nullptr, nullptr, &made) == ERROR_SUCCESS &&
+                owner != nullptr && newOwner != nullptr && ::EqualSid(owner, newOwner);
+    if (same) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        const bool isProtected = ::GetSecurityDescriptorControl(old, &control, &revision) &&
+                                 (control & SE_DACL_PROTECTED) != 0;
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        same = ::SetSecurityInfo(created, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) ==
+               ERROR_SUCCESS;
+    }
+    if (made != nullptr)
+        ::LocalFree(made);
+    ::LocalFree(old);
+    return same;
+}
+
+void FileReservation::afterFirstWrite()
+{
+    if (seams_.afterFirstWrite)
+        seams_.afterFirstWrite(*this);
+}
+
+void FileReservation::beforeCommit()
+{
+    if (seams_.beforeCommit)
+        seams_.beforeCommit(*this);
 }
 
 } // namespace quenz

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/Availability.h"
+#include "platform/SaveFiles.h"
+#include "platform/win32/SystemFiles.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +19,8 @@ class FileReservation;
 // Seams for tests that must make the write fail or interleave with another
 // process; left empty, the real calls run.
 struct WriteSeams {
-    // Stands in for FlushFileBuffers(handle); false fails the save.
+    // Stands in for FlushFileBuffers(handle) of the new content: the
+    // replacement, or the file in place; false fails the save.
     std::function<bool(void* handle)> syncFile;
     // Runs once, after the first piece of new content went out.
     std::function<void(const FileReservation&)> afterFirstWrite;
@@ -46,10 +50,16 @@ struct FileIdentity {
 // so nobody else has it open; the handle is closed again at once, since a
 // held handle would keep the file from being replaced. What is reserved is
 // the file's identity: a save goes ahead only while nobody else has the file
-// open and it is still the file that was read, unchanged.
-class FileReservation {
+// open and it is still the file that was read, unchanged. It is read whole,
+// with read sharing only, on first use; once taken for writing, it is held
+// open sharing nothing, and read and written through that handle.
+// It is what the save engine saves (config/save/Save.h).
+class FileReservation : public SaveTarget {
 public:
     explicit FileReservation(const std::filesystem::path& path, const WriteSeams& seams = {});
+    ~FileReservation() override;
+    FileReservation(const FileReservation&) = delete;
+    FileReservation& operator=(const FileReservation&) = delete;
 
     Availability availability() const { return availability_; }
     bool held() const { return held_; }
@@ -61,41 +71,66 @@ public:
     // The file as it was when reserved or, once read, as it was read.
     const FileIdentity& identity() const { return identity_; }
 
-    // True while the file opens with no sharing once more and is the one
-    // reserved, unchanged.
-    bool stillExclusive() const;
+    // True while nobody else has the file open (it opens with no sharing
+    // once more, or we hold it so) and it is the one reserved, unchanged.
+    bool stillExclusive() const override;
     // Takes the file as it is now: after we rewrote it ourselves.
-    void refresh();
+    void refresh() override;
 
-    void release() { held_ = false; }
+    void release();
 
-    // The bytes the last ReadReservedFile read, kept for the save: this
-    // system's part reads the file whole rather than in pieces.
-    const std::string& readBytes() const { return readBytes_; }
+    // What the save engine works through.
+    SaveFile& file() override;
+    SaveFolder& folder() override;
+    const std::string& name() const override { return name_; }
+    const std::string& shownPath() const override { return shown_; }
+    FileFacts facts() const override;
+    // No state folder here: the copy is beside the file or nowhere.
+    std::span<const CopyFolder> copyFolders() override;
+    bool mayReplace() const override;
+    bool matchReplacement(SaveFile& created) override;
+    void shareCopy(SaveFile&) override {}
+    // The copy opens sharing nothing, which a live save's open handle refuses.
+    bool liveSavesExcluded() const override { return true; }
+    bool takeForWriting() override;
+    bool leaseUnbroken() const override { return true; }
+    void afterFirstWrite() override;
+    void beforeCommit() override;
 
 private:
-    friend std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
-    friend std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
-                                         std::span<char> into, std::string_view shownPath);
+    // Reads from the bytes read whole until taken, then through the handle.
+    class Content : public SaveFile {
+    public:
+        explicit Content(FileReservation& owner) : owner_(owner) {}
+        std::optional<std::size_t> readAt(std::uint64_t offset, std::span<char> into) override;
+        bool writeAt(std::uint64_t offset, std::string_view bytes) override;
+        bool truncate(std::uint64_t length) override;
+        bool sync() override;
+        std::optional<FileFacts> facts() override;
+
+    private:
+        FileReservation& owner_;
+    };
+
+    bool readWhole();
+    bool matchSecurity(void* created);
+    void letGo();
 
     bool held_ = false;
     Availability availability_ = Availability::Missing;
     std::string reason_;
     std::filesystem::path target_;
-    mutable FileIdentity identity_;
-    mutable std::string readBytes_;
-    mutable bool read_ = false;
+    std::string name_;
+    std::string shown_;
+    FileIdentity identity_;
+    WriteSeams seams_;
+    std::string bytes_; // the file read whole, until it is taken
+    bool read_ = false;
+    std::optional<Win32File> writer_; // taken for writing: held sharing nothing
+    Content content_{*this};
+    std::optional<Win32Folder> folder_;
+    CopyFolder copyFolder_;
 };
-
-// The whole content of a reserved file, read with read sharing only, so
-// nobody writes it while it is read. Throws PlatformError with
-// CannotOpenFileText(shownPath, ...) when it cannot be read.
-std::string ReadReservedFile(const FileReservation& file, std::string_view shownPath);
-
-// Bytes of a reserved file from offset, as ReadReservedFile read them (it
-// reads them on the first call); fewer than into holds only at the end.
-std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
-                              std::span<char> into, std::string_view shownPath);
 
 // The identity of an open file; false when the system cannot tell it.
 bool IdentityOf(void* handle, FileIdentity& identity);

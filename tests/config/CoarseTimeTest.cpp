@@ -7,14 +7,15 @@
 #include "platform/SaveTexts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,16 +185,24 @@ std::vector<Call> TracedCalls(const Path& trace, const Path& folder)
 {
     const std::string text = ReadFileBytes(trace);
     const Path real = std::filesystem::canonical(folder); // as the tracer names it
-    static const std::regex line(R"(^\d+ +(\w+)\(\d+<([^>]*)>)", std::regex::multiline);
     std::vector<Call> calls;
-    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-        const std::string to = (*it)[2];
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        // "PID name(FD<path>, ...": the call's name and the path of its descriptor.
+        const std::size_t name = line.find_first_not_of(' ', line.find(' '));
+        const std::size_t open = line.find('(', name);
+        const std::size_t from = line.find('<', open);
+        const std::size_t to = line.find('>', from);
+        if (name == std::string::npos || open == std::string::npos || from == std::string::npos ||
+            to == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[0])))
+            continue;
+        const std::string path = line.substr(from + 1, to - from - 1);
         // The copy: unnamed while it is filled, then .config.ini.quenz-backup.
-        const On on = to == (real / "config.ini").string() ? On::File
-                      : to == real.string()                ? On::Folder
-                      : Path(to).parent_path() == real     ? On::Copy
-                                                           : On::Other;
-        calls.push_back({(*it)[1], on});
+        const On on = path == (real / "config.ini").string() ? On::File
+                      : path == real.string()                ? On::Folder
+                      : Path(path).parent_path() == real     ? On::Copy
+                                                             : On::Other;
+        calls.push_back({line.substr(name, open - name), on});
     }
     return calls;
 }

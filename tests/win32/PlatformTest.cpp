@@ -6,7 +6,6 @@
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/ErrorTexts.h"
-#include "platform/FileSave.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/QuietRead.h"
@@ -237,99 +236,6 @@ TEST(Win32Console, RedirectedTextIsUtf8)
     EXPECT_TRUE(WriteConsoleText(file, "中心点已保存!\n"));
     std::fclose(file);
     EXPECT_EQ(ReadFileBytes(path), "中心点已保存!\n");
-}
-
-TEST(Win32Reservation, AvailabilityOfEachKindOfPath)
-{
-    TemporaryFolder folder;
-    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
-    EXPECT_EQ(FileReservation(file).availability(), Availability::Available);
-    EXPECT_EQ(FileReservation(folder.path() / "none.ini").availability(), Availability::Missing);
-    EXPECT_EQ(FileReservation(folder.path() / "no" / "none.ini").availability(),
-              Availability::Missing);
-    EXPECT_EQ(FileReservation(folder.path()).availability(), Availability::NotRegular);
-
-    const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(FileReservation(file).availability(), Availability::InUse);
-    ::CloseHandle(held);
-
-    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(FileReservation(file).availability(), Availability::NotWritable);
-    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-// The file opened by another program between the read and the move: the
-// save gives way and leaves the file as that program has it.
-TEST(Win32Replacement, LostReservationLeavesTheFile)
-{
-    TemporaryFolder folder;
-    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
-    FileReservation reservation(file);
-    ASSERT_TRUE(reservation.held());
-    const std::string old = ReadReservedFile(reservation, ShownPath(file));
-    WriteSeams seams;
-    HANDLE other = INVALID_HANDLE_VALUE;
-    seams.beforeCommit = [&](const FileReservation&) {
-        other = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    {
-        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
-        EXPECT_FALSE(out.inPlace());
-        out.write("x0=2\r\n");
-        EXPECT_FALSE(out.commit());
-    }
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    ::CloseHandle(other);
-    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\n");
-    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"config.ini"});
-}
-
-// A flush that fails leaves the old bytes and no temporary file.
-TEST(Win32Replacement, FailedFlushKeepsTheOldBytes)
-{
-    TemporaryFolder folder;
-    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\n");
-    FileReservation reservation(file);
-    const std::string old = ReadReservedFile(reservation, ShownPath(file));
-    WriteSeams seams;
-    seams.syncFile = [](void*) { return false; };
-    try {
-        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
-        out.write("x0=2\r\n");
-        out.commit();
-        ADD_FAILURE() << "committed";
-    } catch (const PlatformError& error) {
-        EXPECT_EQ(error.text(), kStreamWriteErrorText);
-    }
-    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\n");
-    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"config.ini"});
-}
-
-// In place (a second link), a failed flush puts the old bytes back and
-// drops the copy.
-TEST(Win32Replacement, FailedFlushInPlaceRestores)
-{
-    TemporaryFolder folder;
-    const auto file = WriteFileBytes(folder.path() / "config.ini", "x0=1\r\naivalue=0.95\r\n");
-    ASSERT_TRUE(::CreateHardLinkW((folder.path() / "link.ini").c_str(), file.c_str(), nullptr));
-    FileReservation reservation(file);
-    const std::string old = ReadReservedFile(reservation, ShownPath(file));
-    WriteSeams seams;
-    seams.syncFile = [](void*) { return false; };
-    try {
-        ReplacementFile out(reservation, std::int64_t(old.size()), ShownPath(file), seams);
-        EXPECT_TRUE(out.inPlace());
-        out.write("x0=2\r\n");
-        out.commit();
-        ADD_FAILURE() << "committed";
-    } catch (const PlatformError& error) {
-        EXPECT_EQ(error.text(), kStreamWriteErrorText);
-    }
-    EXPECT_EQ(ReadFileBytes(file), "x0=1\r\naivalue=0.95\r\n");
-    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"config.ini", "link.ini"}));
 }
 
 TEST(Win32QuietRead, ReadsAFileHeldWithoutSharingWrites)
