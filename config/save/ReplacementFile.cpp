@@ -19,29 +19,47 @@ constexpr std::size_t kBufferSize = 64 * 1024;
     throw PlatformError(std::string(kStreamWriteErrorText));
 }
 
+// What is at a copy's name. The save began with recovery, so a copy of ours
+// still there is one kept for the user, or one emptied that this account may
+// not remove [S7, S8, S11].
+enum class AtName { Free, Kept, Emptied, Foreign };
+
+AtName Look(const CopyPlace& place, std::string& why)
+{
+    const std::optional<FileFacts> found = place.folder->look(place.name);
+    if (!found)
+        return AtName::Free;
+    why = ForeignCopyReason(*found);
+    if (!why.empty())
+        return AtName::Foreign;
+    return found->size == 0 ? AtName::Emptied : AtName::Kept;
+}
+
 } // namespace
 
 ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
-    : target_(target), copyPlace_(CopyPlaces(target).front()), oldSize_(oldSize)
+    : target_(target), oldSize_(oldSize)
 {
-    // The save began with recovery, so a copy still at the name is one kept
-    // for the user or not ours at all [S11].
+    const std::vector<CopyPlace> places = SaveCopyPlaces(target);
+    copyPlace_ = places.front();
     std::string foreign;
-    bool kept = false;
-    if (const std::optional<FileFacts> found = copyPlace_.folder->look(copyPlace_.name)) {
-        foreign = ForeignCopyReason(*found);
-        kept = foreign.empty();
-    }
+    const AtName first = Look(copyPlace_, foreign);
     // We hold the reservation: no live save owns a temporary name [S3].
     target_.folder().removeLeftoverTemps(target_.name());
     if (copyPlace_.folder != &target_.folder())
         copyPlace_.folder->removeLeftoverTemps(copyPlace_.stem);
 
     inPlace_ = !target_.mayReplace() || target_.facts().links != 1 || !prepareReplacement(); // [S2]
-    if (inPlace_ && !foreign.empty())
-        throw PlatformError(CannotCreateFileText(copyPlace_.shown, foreign));
-    if (!inPlace_ && !foreign.empty())
+    bool kept = first == AtName::Kept;
+    if (first == AtName::Foreign)
         notices_.push_back(Format(kForeignCopyNotice, {copyPlace_.shown, foreign}));
+    if (inPlace_ && (first == AtName::Foreign || first == AtName::Emptied)) {
+        copyPlace_ = places[1]; // gone past, to the account's own name [S11]
+        const AtName own = Look(copyPlace_, foreign);
+        if (own == AtName::Foreign)
+            throw PlatformError(CannotCreateFileText(copyPlace_.shown, foreign));
+        kept = own != AtName::Free;
+    }
     if (inPlace_ && kept) {
         refusal_ = Format(kCopyKeptReason, {copyPlace_.shown});
         lost_ = true;

@@ -150,6 +150,12 @@ bool FileReservation::leaseUnbroken() const
     return fd_ >= 0 && (!leased_ || ::fcntl(fd_, F_GETLEASE) == F_WRLCK);
 }
 
+// The uid, not the name: it is what a sticky folder keeps a name to.
+std::string FileReservation::saverTag() const
+{
+    return std::to_string(::geteuid());
+}
+
 bool FileReservation::stillExclusive() const
 {
     if (!leaseUnbroken()) {

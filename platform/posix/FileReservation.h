@@ -82,6 +82,7 @@ public:
     // The lease alone: a cheap test between pieces of a long write. Always
     // true without a lease.
     bool leaseUnbroken() const override;
+    std::string saverTag() const override;
 
     void release();
 

@@ -94,6 +94,7 @@ public:
     bool liveSavesExcluded() const override { return true; }
     bool takeForWriting() override;
     bool leaseUnbroken() const override { return true; }
+    std::string saverTag() const override { return CurrentUserText(); }
     void afterFirstWrite() override;
     void beforeCommit() override;
 
