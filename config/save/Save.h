@@ -8,7 +8,16 @@
 //     file to it and our other savers out. The moment it learns the
 //     reservation is lost it writes nothing more, puts the old bytes back
 //     where the file is still as it left it, and leaves the file to the
-//     other program.
+//     other program. A reservation without a lease cannot see every opener,
+//     so right before the cut in place the save checks the file is still the
+//     length it left it (the old one or what it wrote, the longer). Where a
+//     program it could not see added to the file, nothing is cut: the old
+//     bytes go back over the save's, what was added follows them (moved down
+//     to the old end where the new content was longer), the copy goes, and
+//     the save is reported not done, the file in use. Where the file was cut
+//     instead, or will not hold still, it stays as it is beside the copy,
+//     cut to the old bytes, and the user is told which holds what; a kill
+//     meanwhile leaves the copy hot for recovery to judge (S8).
 //
 // S2  Strategy. The file is replaced by one rename when the system says a
 //     new file there keeps all the old one has and is ours alone to rename,
@@ -140,11 +149,14 @@ public:
     bool inPlace() const { return inPlace_; }
     // Why commit() will refuse though nothing was lost; empty otherwise.
     const std::string& refusal() const { return refusal_; }
-    // What the user is told once, whatever the outcome.
+    // What the user is told once, whatever the outcome; whole once commit()
+    // has returned.
     const std::vector<std::string>& notices() const { return notices_; }
 
 private:
     bool prepareReplacement();
+    bool commitInPlace();
+    bool commitByRename();
     void makeCopy();
     void dropCopy() noexcept;
     void flush();
@@ -152,6 +164,9 @@ private:
     void writeInPlace(std::string_view bytes);
     void noteFirstWrite();
     void stopInPlace();
+    void giveWay(std::uint64_t size);
+    bool putBackBeforeTheirs(std::uint64_t size);
+    void keepCopy();
     bool restore() noexcept;
     [[noreturn]] void restoreAndFail();
 
