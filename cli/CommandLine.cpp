@@ -113,10 +113,14 @@ public:
     }
     void tell(const std::vector<std::string>& notices)
     {
-        for (const std::string& notice : notices) {
+        for (const std::string& notice : notices)
             showMessage(notice);
-            told_.push_back(notice);
-        }
+        heard(notices);
+    }
+    // What an update told through this sink: not said again this run.
+    void heard(const std::vector<std::string>& notices)
+    {
+        told_.insert(told_.end(), notices.begin(), notices.end());
     }
 
 private:
@@ -318,7 +322,7 @@ int Run(const Request& request, MessageSink& messages, std::vector<Option>& save
     for (std::size_t i = 0; i < checks.size(); ++i) {
         UpdateReport report;
         const bool written = RunSave(checks[i], configPath, told, report, request.wait);
-        told.tell(report.notices); // through the sink already, if at all
+        told.heard(report.notices);
         if (!written) {
             if (!report.reason.empty())
                 messages.showMessage(report.reason);

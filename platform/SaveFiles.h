@@ -127,6 +127,9 @@ public:
     virtual bool stillExclusive() const = 0;
     // A cheap check between pieces of a long write.
     virtual bool leaseUnbroken() const = 0;
+    // Whether the reservation would have met any program that has the file
+    // open, whoever runs it.
+    virtual bool seesEveryOpener() const = 0;
     // The saving account, as its copy's own name carries it.
     virtual std::string saverTag() const = 0;
     // Takes the file as it is now: after we wrote it ourselves.

@@ -225,7 +225,10 @@ std::size_t ReplacementFile::readOld(std::uint64_t offset, std::span<char> into)
 bool ReplacementFile::commit()
 {
     flush();
-    return inPlace_ ? commitInPlace() : commitByRename();
+    const bool done = inPlace_ ? commitInPlace() : commitByRename();
+    if (done && !target_.seesEveryOpener())
+        notices_.push_back(std::string(kUnseenOpenersNotice)); // [S1]
+    return done;
 }
 
 bool ReplacementFile::commitInPlace()

@@ -17,7 +17,8 @@
 //     the save is reported not done, the file in use. Where the file was cut
 //     instead, or will not hold still, it stays as it is beside the copy,
 //     cut to the old bytes, and the user is told which holds what; a kill
-//     meanwhile leaves the copy hot for recovery to judge (S8).
+//     meanwhile leaves the copy hot for recovery to judge (S8). A save that
+//     could not see every opener says so once it is done.
 //
 // S2  Strategy. The file is replaced by one rename when the system says a
 //     new file there keeps all the old one has and is ours alone to rename,

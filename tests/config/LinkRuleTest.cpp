@@ -395,7 +395,8 @@ TEST_P(SharedCopy, IsUsableByThoseWhoShareTheFile)
     });
 
     if (!c.killed) {
-        EXPECT_EQ(outcome, "1 " + std::to_string(0664) + " ");
+        // No lease for a member: the save says what it could not see.
+        EXPECT_EQ(outcome, "1 " + std::to_string(0664) + " " + std::string(kUnseenOpenersNotice));
         EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
         EXPECT_FALSE(std::filesystem::exists(copy));
         return;

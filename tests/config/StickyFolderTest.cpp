@@ -88,7 +88,11 @@ protected:
         return Format(kForeignCopyNotice, {copy_.string(), kCopyOfAnotherAccount});
     }
 
-    std::string savedByMember() const { return "1|" + goneBy(); }
+    // A member has no lease: in place, and told what it could not see.
+    std::string savedByMember() const
+    {
+        return "1|" + goneBy() + "|" + std::string(kUnseenOpenersNotice);
+    }
 
     static struct stat Status(const Path& path)
     {
@@ -156,7 +160,8 @@ TEST_P(KilledPastAForeignFile, IsRolledBackByTheNextSave)
     ASSERT_NE(ReadFileBytes(path_), kContent);
 
     const Account* saver = next.root ? nullptr : next.member ? &member_ : &owner_;
-    EXPECT_EQ(saveAs(saver, "7"), "1|" + std::string(kRolledBackNotice) + "|" + goneBy());
+    EXPECT_EQ(saveAs(saver, "7"), "1|" + std::string(kRolledBackNotice) + "|" + goneBy() +
+                                      (next.member ? "|" + std::string(kUnseenOpenersNotice) : ""));
 
     EXPECT_EQ(ReadFileBytes(path_), WithX0("7"));
     EXPECT_EQ(ReadFileBytes(copy_), kPlanted);

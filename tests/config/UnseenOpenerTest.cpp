@@ -1,7 +1,7 @@
 // What a member of the consuming program's group cannot see when it saves
 // the shared file: it may take no lease, and /proc shows it only its own
-// processes. A program of the file's owner that changes the file meanwhile
-// keeps what it did.
+// processes. A program of the file's owner that adds to the file meanwhile
+// keeps what it added, and the member is told what the save could not see.
 #include "CoreFiles.h"
 #include "Patience.h"
 #include "RecordingSink.h"
@@ -12,6 +12,7 @@
 #include "platform/SaveTexts.h"
 #include "platform/Text.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -23,6 +24,7 @@
 namespace quenz {
 namespace {
 
+using testing::Account;
 using testing::As;
 using testing::ReadFileBytes;
 using testing::RecordingSink;
@@ -145,7 +147,8 @@ TEST_P(AddedDuringASave, IsNeverCutOff)
     EXPECT_EQ(ReadFileBytes(path_), kContent + added);
     EXPECT_EQ(testing::FolderNames(data_), Names{"config.ini"});
 
-    EXPECT_EQ(saveWhileTheOwnerAppends(std::chrono::milliseconds(testing::kPatienceMs)), "1||");
+    EXPECT_EQ(saveWhileTheOwnerAppends(std::chrono::milliseconds(testing::kPatienceMs)),
+              "1|" + std::string(kUnseenOpenersNotice) + "|");
     EXPECT_EQ(ReadFileBytes(path_), WithX0(GetParam().value) + added + added);
     EXPECT_EQ(testing::FolderNames(data_), Names{"config.ini"});
 }
@@ -176,6 +179,44 @@ TEST_F(SharedFile, CutDuringASaveIsKeptBesideTheOldBytes)
     EXPECT_EQ(ReadFileBytes(path_), "x0=41");
     EXPECT_EQ(ReadFileBytes(copy), kContent);
 }
+
+struct SaverCase {
+    const char* name;
+    bool owner; // else a member of the group
+    const char* told;
+};
+
+class CommandLineSave : public SharedFile, public ::testing::WithParamInterface<SaverCase> {};
+
+// The real command line says once what the save could not see, before the
+// saved message; the file's owner, whose lease sees every opener, is not told.
+TEST_P(CommandLineSave, SaysOnceWhatItCouldNotSee)
+{
+    const Account& saver = GetParam().owner ? owner_ : intruder_;
+    const std::string output = As(saver, group_, [&] {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        const std::string command = std::string(QUENZ_CLI_EXECUTABLE) + " --center 7,8 --config '" +
+                                    path_.string() + "' 2>&1";
+        FILE* cli = ::popen(command.c_str(), "r");
+        std::string text;
+        char chunk[4096];
+        while (cli != nullptr && std::fgets(chunk, sizeof chunk, cli) != nullptr)
+            text += chunk;
+        const int status = cli != nullptr ? ::pclose(cli) : -1;
+        return std::to_string(status) + "|" + text;
+    });
+
+    EXPECT_EQ(output, "0|" + std::string(GetParam().told) + "中心点已保存!\n");
+    EXPECT_EQ(ReadFileBytes(path_), "x0=7\r\ny0=8\r\n");
+}
+
+const SaverCase kSaverCases[] = {
+    {"ByAMember", false, "保存时看不到其他账户的程序是否正打开此文件\n"},
+    {"ByTheFilesOwner", true, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, CommandLineSave, ::testing::ValuesIn(kSaverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quenz

@@ -101,6 +101,7 @@ public:
     bool takeForWriting() override { return disk_.enter(); }
     bool stillExclusive() const override { return disk_.enter(); }
     bool leaseUnbroken() const override { return true; }
+    bool seesEveryOpener() const override { return true; }
     std::string saverTag() const override { return "1000"; }
     void refresh() override {}
 
