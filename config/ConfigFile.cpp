@@ -247,8 +247,10 @@ std::optional<std::string> WriteKeys(SaveTarget& file, std::span<const KeyValue>
                          [&](const LineEdit& edit) { writer.apply(edit, &scanner); });
         }
         writer.finish(oldSize);
+        const bool committed = out.commit();
+        // The commit may have something to say too.
         report.notices.insert(report.notices.end(), out.notices().begin(), out.notices().end());
-        if (!out.commit()) {
+        if (!committed) {
             report.inUse = out.refusal().empty();
             report.reason = out.refusal().empty() ? std::string(kHeldOpenReason) : out.refusal();
             return std::string(kConfigUnavailableMessage);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenz {
 
@@ -80,6 +81,9 @@ public:
     virtual bool sync() = 0;
     // Removes what a killed save left under the temporary names of stem.
     virtual void removeLeftoverTemps(const std::string& stem) = 0;
+    // The names in it that begin with prefix, sorted; none where it cannot
+    // be listed.
+    virtual std::vector<std::string> namesStartingWith(const std::string& prefix) = 0;
     virtual std::string errorText() const = 0;
     // Whether the last failure was for want of room on the volume or in the
     // account's quota, which the user is told in words of their own.
@@ -132,6 +136,11 @@ public:
     virtual bool stillExclusive() const = 0;
     // A cheap check between pieces of a long write.
     virtual bool leaseUnbroken() const = 0;
+    // Whether the reservation would have met any program that has the file
+    // open, whoever runs it.
+    virtual bool seesEveryOpener() const = 0;
+    // The saving account, as its copy's own name carries it.
+    virtual std::string saverTag() const = 0;
     // Takes the file as it is now: after we wrote it ourselves.
     virtual void refresh() = 0;
     // Test seams, run once each by the engine.

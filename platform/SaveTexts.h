@@ -51,5 +51,12 @@ inline constexpr std::string_view kCopyIsHardLink = "这是一个硬链接，不
 inline constexpr std::string_view kCopyOfAnotherAccount = "这是其他账户的文件，不是保存留下的副本";
 // %1 the path of the copy's name, %2 what is there instead.
 inline constexpr std::string_view kForeignCopyNotice = "%1：%2，未动它";
+// %1 the copy, %2 the file: another program changed the file's length
+// while a save wrote it.
+inline constexpr std::string_view kChangedDuringSaveNotice =
+    "保存时文件被其他程序改过，所以没有覆盖它：%1 是保存前的内容，%2 是现在的内容";
+// After a save that could see only its own account's programs.
+inline constexpr std::string_view kUnseenOpenersNotice =
+    "保存时看不到其他账户的程序是否正打开此文件";
 
 } // namespace quenz

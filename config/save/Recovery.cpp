@@ -24,7 +24,7 @@ JournalRead ReaderOf(SaveFile& file)
 
 // A copy found at a place, read as far as it had to be.
 struct FoundCopy {
-    enum class Kind { Nothing, Unjudged, Hot } kind = Kind::Nothing;
+    enum class Kind { Nothing, Emptied, Unjudged, Hot } kind = Kind::Nothing;
     std::unique_ptr<SaveFile> file;
     std::uint64_t size = 0;
     JournalHeader header;
@@ -37,7 +37,7 @@ FoundCopy Examine(SaveTarget& target, const CopyPlace& place)
     SaveFolder& folder = *place.folder;
     const std::optional<FileFacts> looked = folder.look(place.name);
     if (!looked || !ForeignCopyReason(*looked).empty())
-        return found; // nothing, or nothing of ours: a save that needs the name says so [S11]
+        return found; // nothing, or nothing of ours: a save goes past it [S11]
     // Fails while a live save holds it, where the system excludes it that way [S7].
     std::unique_ptr<SaveFile> copy = folder.open(place.name);
     if (!copy)
@@ -45,6 +45,10 @@ FoundCopy Examine(SaveTarget& target, const CopyPlace& place)
     const std::optional<FileFacts> opened = copy->facts();
     if (!opened || !opened->sameFile(*looked) || !ForeignCopyReason(*opened).empty())
         return found; // swapped since it was looked at
+    if (opened->size == 0) {
+        found.kind = FoundCopy::Kind::Emptied; // its bytes are back already [S8]
+        return found;
+    }
     const std::optional<JournalHeader> header =
         target.liveSavesExcluded() ? ReadJournalHeader(opened->size, ReaderOf(*copy))
                                    : std::nullopt;
@@ -71,6 +75,12 @@ void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>
     FoundCopy copy = Examine(target, place);
     if (copy.kind == FoundCopy::Kind::Nothing)
         return;
+    if (copy.kind == FoundCopy::Kind::Emptied) {
+        // Gone where we may remove it [S8].
+        if (place.folder->remove(place.name))
+            place.folder->sync();
+        return;
+    }
     if (copy.kind == FoundCopy::Kind::Unjudged) {
         notices.push_back(Format(kCopyLeftNotice, {place.shown}));
         return;
@@ -87,8 +97,10 @@ void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>
             throw PlatformError(std::string(kStreamWriteErrorText));
         if (!back || !file.truncate(header.oldLength) || !file.sync())
             throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
+        // Empty, it has nothing left to put back, should it stay [S8].
+        const bool emptied = copy.file->truncate(0) && copy.file->sync();
         copy.file.reset();
-        if (!folder.remove(place.name) || !folder.sync())
+        if (!(folder.remove(place.name) && folder.sync()) && !emptied)
             throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
         target.refresh();
         notices.push_back(std::string(kRolledBackNotice));
@@ -98,6 +110,35 @@ void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>
     if (copy.file->truncate(header.oldLength))
         copy.file->sync();
     notices.push_back(Format(kChangedSinceNotice, {place.shown, target.shownPath()}));
+}
+
+// A copy's first name in a folder [S11].
+CopyPlace FirstPlace(SaveTarget& target, const CopyFolder& folder)
+{
+    CopyPlace place{folder.folder, '.' + target.name() + ".quenz-backup", target.name(), {}};
+    if (folder.stateFolder) {
+        // Named by the file's identity: copies of many files meet there.
+        const FileFacts file = target.facts();
+        char name[96];
+        std::snprintf(name, sizeof name, "%llx-%llx.quenz-backup",
+                      static_cast<unsigned long long>(file.volume),
+                      static_cast<unsigned long long>(file.index));
+        place.name = name;
+        place.stem = place.name.substr(0, place.name.find('.'));
+    }
+    place.shown = ShownPath(folder.path / PathFromArgument(place.name));
+    return place;
+}
+
+// An account's own name beside the first. One per account rather than one
+// second name for all: where names are kept to their owners, no other
+// account's leftover can stand at it.
+CopyPlace OwnPlace(const CopyPlace& first, const CopyFolder& folder, const std::string& account)
+{
+    CopyPlace place = first;
+    place.name += '-' + account;
+    place.shown = ShownPath(folder.path / PathFromArgument(place.name));
+    return place;
 }
 
 } // namespace
@@ -138,23 +179,29 @@ std::string ForeignCopyReason(const FileFacts& found)
     return {};
 }
 
+std::vector<CopyPlace> SaveCopyPlaces(SaveTarget& target)
+{
+    const std::span<const CopyFolder> folders = target.copyFolders();
+    if (folders.empty())
+        return {};
+    const CopyPlace first = FirstPlace(target, folders.front());
+    return {first, OwnPlace(first, folders.front(), target.saverTag())};
+}
+
 std::vector<CopyPlace> CopyPlaces(SaveTarget& target)
 {
     std::vector<CopyPlace> places;
+    const std::string own = target.saverTag();
     for (const CopyFolder& folder : target.copyFolders()) {
-        CopyPlace place{folder.folder, '.' + target.name() + ".quenz-backup", target.name(), {}};
-        if (folder.stateFolder) {
-            // Named by the file's identity: copies of many files meet there.
-            const FileFacts file = target.facts();
-            char name[96];
-            std::snprintf(name, sizeof name, "%llx-%llx.quenz-backup",
-                          static_cast<unsigned long long>(file.volume),
-                          static_cast<unsigned long long>(file.index));
-            place.name = name;
-            place.stem = place.name.substr(0, place.name.find('.'));
+        const CopyPlace first = FirstPlace(target, folder);
+        places.push_back(first);
+        places.push_back(OwnPlace(first, folder, own)); // where the folder cannot be listed
+        // Every other account's too: a killed save may be anyone's.
+        const std::string prefix = first.name + '-';
+        for (const std::string& name : folder.folder->namesStartingWith(prefix)) {
+            if (name.substr(prefix.size()) != own)
+                places.push_back(OwnPlace(first, folder, name.substr(prefix.size())));
         }
-        place.shown = ShownPath(folder.path / PathFromArgument(place.name));
-        places.push_back(std::move(place));
     }
     return places;
 }

@@ -19,6 +19,22 @@ constexpr std::size_t kBufferSize = 64 * 1024;
     throw PlatformError(std::string(kStreamWriteErrorText), reason);
 }
 
+// What is at a copy's name. The save began with recovery, so a copy of ours
+// still there is one kept for the user, or one emptied that this account may
+// not remove [S7, S8, S11].
+enum class AtName { Free, Kept, Emptied, Foreign };
+
+AtName Look(const CopyPlace& place, std::string& why)
+{
+    const std::optional<FileFacts> found = place.folder->look(place.name);
+    if (!found)
+        return AtName::Free;
+    why = ForeignCopyReason(*found);
+    if (!why.empty())
+        return AtName::Foreign;
+    return found->size == 0 ? AtName::Emptied : AtName::Kept;
+}
+
 } // namespace
 
 std::string FailureReason(const SaveFolder& folder)
@@ -28,26 +44,28 @@ std::string FailureReason(const SaveFolder& folder)
 }
 
 ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
-    : target_(target), copyPlace_(CopyPlaces(target).front()), oldSize_(oldSize)
+    : target_(target), oldSize_(oldSize)
 {
-    // The save began with recovery, so a copy still at the name is one kept
-    // for the user or not ours at all [S11].
+    const std::vector<CopyPlace> places = SaveCopyPlaces(target);
+    copyPlace_ = places.front();
     std::string foreign;
-    bool kept = false;
-    if (const std::optional<FileFacts> found = copyPlace_.folder->look(copyPlace_.name)) {
-        foreign = ForeignCopyReason(*found);
-        kept = foreign.empty();
-    }
+    const AtName first = Look(copyPlace_, foreign);
     // We hold the reservation: no live save owns a temporary name [S3].
     target_.folder().removeLeftoverTemps(target_.name());
     if (copyPlace_.folder != &target_.folder())
         copyPlace_.folder->removeLeftoverTemps(copyPlace_.stem);
 
     inPlace_ = !target_.mayReplace() || target_.facts().links != 1 || !prepareReplacement(); // [S2]
-    if (inPlace_ && !foreign.empty())
-        throw PlatformError(CannotCreateFileText(copyPlace_.shown, foreign));
-    if (!inPlace_ && !foreign.empty())
+    bool kept = first == AtName::Kept;
+    if (first == AtName::Foreign)
         notices_.push_back(Format(kForeignCopyNotice, {copyPlace_.shown, foreign}));
+    if (inPlace_ && (first == AtName::Foreign || first == AtName::Emptied)) {
+        copyPlace_ = places[1]; // gone past, to the account's own name [S11]
+        const AtName own = Look(copyPlace_, foreign);
+        if (own == AtName::Foreign)
+            throw PlatformError(CannotCreateFileText(copyPlace_.shown, foreign));
+        kept = own != AtName::Free;
+    }
     if (inPlace_ && kept) {
         refusal_ = Format(kCopyKeptReason, {copyPlace_.shown});
         lost_ = true;
@@ -215,29 +233,48 @@ std::size_t ReplacementFile::readOld(std::uint64_t offset, std::span<char> into)
 bool ReplacementFile::commit()
 {
     flush();
-    if (inPlace_) {
-        if (lost_)
-            return false;
-        target_.beforeCommit();
-        if (!target_.leaseUnbroken()) {
-            stopInPlace();
-            return false;
-        }
-        const std::string cut = JournalCut(oldSize_, offset_); // [S5]
-        if (!copy_->writeAt(journalEnd_, cut))
-            restoreAndFail();
-        journalEnd_ += cut.size();
-        if (!target_.file().truncate(offset_) || !target_.file().sync())
-            restoreAndFail();
-        committed_ = true; // [S6]
-        copy_.reset();
-        // The new bytes are durable; a copy that cannot be removed is only
-        // reported by the next save.
-        if (!copyPlace_.folder->remove(copyPlace_.name) || !copyPlace_.folder->sync())
-            StreamWriteError(FailureReason(target_.folder()));
-        copied_ = false;
-        return true;
+    const bool done = inPlace_ ? commitInPlace() : commitByRename();
+    if (done && !target_.seesEveryOpener())
+        notices_.push_back(std::string(kUnseenOpenersNotice)); // [S1]
+    return done;
+}
+
+bool ReplacementFile::commitInPlace()
+{
+    if (lost_)
+        return false;
+    target_.beforeCommit();
+    if (!target_.leaseUnbroken()) {
+        stopInPlace();
+        return false;
     }
+    const std::string cut = JournalCut(oldSize_, offset_); // [S5]
+    if (!copy_->writeAt(journalEnd_, cut))
+        restoreAndFail();
+    journalEnd_ += cut.size();
+    // As near the cut as may be: a program the reservation could not see
+    // may have added to the file [S1].
+    const std::optional<FileFacts> now = target_.file().facts();
+    if (!now)
+        restoreAndFail();
+    if (now->size != std::max(oldSize_, offset_)) {
+        giveWay(now->size);
+        return false;
+    }
+    if (!target_.file().truncate(offset_) || !target_.file().sync())
+        restoreAndFail();
+    committed_ = true; // [S6]
+    copy_.reset();
+    // The new bytes are durable; a copy that cannot be removed is only
+    // reported by the next save.
+    if (!copyPlace_.folder->remove(copyPlace_.name) || !copyPlace_.folder->sync())
+        StreamWriteError(FailureReason(target_.folder()));
+    copied_ = false;
+    return true;
+}
+
+bool ReplacementFile::commitByRename()
+{
     if (sourceShrunk_)
         return false;
     if (!out_->sync())
@@ -259,82 +296,6 @@ bool ReplacementFile::commit()
     if (!target_.folder().sync())
         StreamWriteError(FailureReason(target_.folder()));
     return true;
-}
-
-// The old bytes and the journal's header, synced, named only once whole [S4].
-void ReplacementFile::makeCopy()
-{
-    SaveFolder& folder = *copyPlace_.folder;
-    auto fail = [&](const std::string& reason) {
-        copy_.reset();
-        throw PlatformError(CannotCreateFileText(copyPlace_.shown, reason));
-    };
-    if (folder.create(copyPlace_.stem, copy_) != Created::Made)
-        fail(folder.errorText());
-    target_.shareCopy(*copy_);
-    const std::optional<std::uint64_t> copied = copy_->copyFrom(target_.file(), 0, 0, oldSize_);
-    if (copied && *copied < oldSize_) {
-        // Cut meanwhile: the file is someone else's now [S1].
-        copy_.reset();
-        lost_ = true;
-        return;
-    }
-    const FileFacts facts = target_.facts();
-    const std::string header = JournalStart(oldSize_, {facts.volume, facts.index});
-    if (!copied || !copy_->writeAt(oldSize_, header) || !copy_->sync() ||
-        !folder.name(*copy_, copyPlace_.name)) {
-        fail(folder.errorText());
-    }
-    journalEnd_ = oldSize_ + header.size();
-    copied_ = true;
-    if (!folder.sync()) {
-        const std::string reason = folder.errorText();
-        dropCopy();
-        fail(reason);
-    }
-}
-
-void ReplacementFile::dropCopy() noexcept
-{
-    copy_.reset();
-    if (copied_ && copyPlace_.folder->remove(copyPlace_.name)) {
-        copied_ = false;
-        copyPlace_.folder->sync();
-    }
-}
-
-// The old bytes back in place, the copy dropped [S10]; when that fails the
-// copy stays, hot, for the next save.
-bool ReplacementFile::restore() noexcept
-{
-    if (!copied_)
-        return true;
-    SaveFile& file = target_.file();
-    const std::optional<std::uint64_t> back =
-        copy_ ? file.copyFrom(*copy_, 0, 0, oldSize_) : std::nullopt;
-    if (!back || *back != oldSize_ || !file.truncate(oldSize_) || !file.sync())
-        return false;
-    dropCopy();
-    return !copied_;
-}
-
-void ReplacementFile::restoreAndFail(bool callFailed)
-{
-    // Taken first: putting the old bytes back makes calls of its own.
-    const std::string reason = callFailed ? FailureReason(target_.folder()) : std::string();
-    restore();
-    StreamWriteError(reason);
-}
-
-// The reservation is gone in the middle of an in-place write [S1]: the old
-// bytes go back unless the file was changed under us; then it is theirs, and
-// the copy stays for the user.
-void ReplacementFile::stopInPlace()
-{
-    lost_ = true;
-    const std::optional<FileFacts> now = target_.file().facts();
-    if (now && now->size == std::max(oldSize_, offset_))
-        restore();
 }
 
 } // namespace quenz

@@ -8,7 +8,17 @@
 //     file to it and our other savers out. The moment it learns the
 //     reservation is lost it writes nothing more, puts the old bytes back
 //     where the file is still as it left it, and leaves the file to the
-//     other program.
+//     other program. A reservation without a lease cannot see every opener,
+//     so right before the cut in place the save checks the file is still the
+//     length it left it (the old one or what it wrote, the longer). Where a
+//     program it could not see added to the file, nothing is cut: the old
+//     bytes go back over the save's, what was added follows them (moved down
+//     to the old end where the new content was longer), the copy goes, and
+//     the save is reported not done, the file in use. Where the file was cut
+//     instead, or will not hold still, it stays as it is beside the copy,
+//     cut to the old bytes, and the user is told which holds what; a kill
+//     meanwhile leaves the copy hot for recovery to judge (S8). A save that
+//     could not see every opener says so once it is done.
 //
 // S2  Strategy. The file is replaced by one rename when the system says a
 //     new file there keeps all the old one has and is ours alone to rename,
@@ -52,7 +62,11 @@
 //     another file at the name) is kept, and so is the copy, cut to the old
 //     bytes; the user is told which holds what. A copy whose journal cannot
 //     be read or judged is left alone and named to the user. Recovery never
-//     concludes "rolled back" without having put the old bytes back.
+//     concludes "rolled back" without having put the old bytes back. A copy
+//     whose bytes are back is emptied before it is removed: where the folder
+//     keeps each account's names to it (a sticky folder), another account's
+//     copy stays, empty, with nothing to put back; whoever may removes it,
+//     and saves go past it (S11).
 //
 // S9  A power cut keeps what was synced; of the rest, any part may be lost.
 //     Replace: the old file or the new one. In place before the commit
@@ -65,13 +79,20 @@
 //     removes the new file (replace) before it is reported. Where putting
 //     them back fails too, the copy stays, hot, for the next save (S8).
 //
-// S11 The copy's name. In place, a save needs it: one kept for the user
-//     (ours, S7) refuses the save and says where it is; a foreign object
-//     fails it, naming what is there. A save by rename goes past a foreign
-//     object and says so once. The copy lives beside the file as
+// S11 The copy's name. The copy lives beside the file as
 //     .<name>.quenz-backup, or, where the file's folder cannot take it, in
-//     the saver's state folder under the file's volume and index; recovery
-//     looks in each such place.
+//     the saver's state folder under the file's volume and index; beside
+//     that first name each account has its own, the first followed by "-"
+//     and the account (its uid on POSIX, its SID on Windows). In place, a
+//     save needs one: a copy kept for the user (ours, S7) at the first name
+//     refuses the save and says where it is. A foreign object there is gone
+//     past, and so is an emptied copy (S8): the save takes its account's own
+//     name, and says once what foreign object it went past, never asking the
+//     user to remove what may not be theirs to remove. Only something at the
+//     account's own name too, which no other account's save puts there,
+//     stops it. A save by rename needs neither, goes past a foreign object
+//     at the first name and says so once. Recovery, by any account, looks at
+//     the first name and at every account's own in each such place.
 //
 // S12 Due but not done. Where recovery cannot take the file for writing
 //     (another program holds it, it or its file system is read-only, or the
@@ -99,7 +120,11 @@ struct CopyPlace {
     std::string shown;
 };
 
-// The places of the file's copy, this save's first.
+// Where this save's copy goes: under the first name, else under the
+// saving account's own [S11].
+std::vector<CopyPlace> SaveCopyPlaces(SaveTarget& target);
+// Every place a copy of the file may be: in each folder, under the first
+// name and under every account's own found there.
 std::vector<CopyPlace> CopyPlaces(SaveTarget& target);
 
 class ReplacementFile {
@@ -133,11 +158,14 @@ public:
     bool inPlace() const { return inPlace_; }
     // Why commit() will refuse though nothing was lost; empty otherwise.
     const std::string& refusal() const { return refusal_; }
-    // What the user is told once, whatever the outcome.
+    // What the user is told once, whatever the outcome; whole once commit()
+    // has returned.
     const std::vector<std::string>& notices() const { return notices_; }
 
 private:
     bool prepareReplacement();
+    bool commitInPlace();
+    bool commitByRename();
     void makeCopy();
     void dropCopy() noexcept;
     void flush();
@@ -145,6 +173,9 @@ private:
     void writeInPlace(std::string_view bytes);
     void noteFirstWrite();
     void stopInPlace();
+    void giveWay(std::uint64_t size);
+    bool putBackBeforeTheirs(std::uint64_t size);
+    void keepCopy();
     bool restore() noexcept;
     // callFailed: a file operation failed, and its reason goes with the error.
     [[noreturn]] void restoreAndFail(bool callFailed = true);

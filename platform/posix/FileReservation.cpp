@@ -194,6 +194,17 @@ bool FileReservation::leaseUnbroken() const
     return fd_ >= 0 && (!leased_ || ::fcntl(fd_, F_GETLEASE) == F_WRLCK);
 }
 
+bool FileReservation::seesEveryOpener() const
+{
+    return leased_ || ::geteuid() == 0;
+}
+
+// The uid, not the name: it is what a sticky folder keeps a name to.
+std::string FileReservation::saverTag() const
+{
+    return std::to_string(::geteuid());
+}
+
 bool FileReservation::stillExclusive() const
 {
     if (!leaseUnbroken()) {

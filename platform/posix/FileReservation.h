@@ -90,6 +90,9 @@ public:
     // The lease alone: a cheap test between pieces of a long write. Always
     // true without a lease.
     bool leaseUnbroken() const override;
+    // Without a lease, only root's: /proc shows an account its own processes.
+    bool seesEveryOpener() const override;
+    std::string saverTag() const override;
 
     void release();
 

@@ -4,7 +4,9 @@
 #include "platform/posix/TempFiles.h"
 #include "platform/posix/WholeIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -213,6 +215,26 @@ bool PosixFolder::sync()
 void PosixFolder::removeLeftoverTemps(const std::string& stem)
 {
     RemoveLeftoverTemps(dirFd_, stem);
+}
+
+std::vector<std::string> PosixFolder::namesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    const int listFd = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (folder == nullptr) {
+        fail();
+        if (listFd >= 0)
+            ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string PosixFolder::errorText() const

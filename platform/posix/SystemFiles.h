@@ -57,6 +57,7 @@ public:
     bool remove(const std::string& name) override;
     bool sync() override;
     void removeLeftoverTemps(const std::string& stem) override;
+    std::vector<std::string> namesStartingWith(const std::string& prefix) override;
     std::string errorText() const override;
     bool outOfSpace() const override;
 

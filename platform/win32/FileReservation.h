@@ -98,6 +98,9 @@ public:
     bool liveSavesExcluded() const override { return true; }
     bool takeForWriting() override;
     bool leaseUnbroken() const override { return true; }
+    // Opened sharing nothing, the file refuses every other opener, whoever's.
+    bool seesEveryOpener() const override { return true; }
+    std::string saverTag() const override { return CurrentUserText(); }
     void afterFirstWrite() override;
     void beforeCommit() override;
 

@@ -7,6 +7,8 @@
 #include "platform/win32/Win32ErrorText.h"
 
 #include <aclapi.h>
+#include <algorithm>
+#include <cstring>
 #include <windows.h>
 
 namespace quenz {
@@ -67,6 +69,25 @@ const std::vector<unsigned char>& CurrentUser()
 }
 
 } // namespace
+
+// From the SID's bytes as the system lays them out: revision, count of
+// sub-authorities, a 48-bit big-endian authority, then each sub-authority.
+std::string CurrentUserText()
+{
+    const std::vector<unsigned char>& sid = CurrentUser();
+    if (sid.size() < 8 || sid.size() < 8 + 4 * std::size_t(sid[1]))
+        return "unknown";
+    std::uint64_t authority = 0;
+    for (std::size_t i = 2; i < 8; ++i)
+        authority = (authority << 8) | sid[i];
+    std::string text = "S-" + std::to_string(sid[0]) + '-' + std::to_string(authority);
+    for (std::size_t i = 0; i < sid[1]; ++i) {
+        DWORD part = 0;
+        std::memcpy(&part, sid.data() + 8 + 4 * i, sizeof part);
+        text += '-' + std::to_string(part);
+    }
+    return text;
+}
 
 bool Win32Failed(unsigned long error)
 {
@@ -330,6 +351,27 @@ bool Win32Folder::sync()
 void Win32Folder::removeLeftoverTemps(const std::string& stem)
 {
     RemoveLeftoverTemps(folder_, stem == fileNameUtf8_ ? fileName_ : Wide(stem));
+}
+
+std::vector<std::string> Win32Folder::namesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileW(SystemName(folder_ / (Wide(prefix) + L"*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        Win32Failed(::GetLastError());
+        return names;
+    }
+    do {
+        // The pattern meets short names too; only the long one counts.
+        std::string name = Utf8(found.cFileName);
+        if (name.starts_with(prefix))
+            names.push_back(std::move(name));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string Win32Folder::errorText() const

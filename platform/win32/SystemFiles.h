@@ -43,6 +43,9 @@ private:
 // What an open handle is; ownerCouldWrite is left true.
 std::optional<FileFacts> FactsOfHandle(void* handle);
 
+// The account this process runs as, its SID in the S-1-5-... form.
+std::string CurrentUserText();
+
 // Keeps error as the failure errorText() tells; false, for returning.
 bool Win32Failed(unsigned long error);
 // The last failure here, on this thread.
@@ -62,6 +65,7 @@ public:
     bool remove(const std::string& name) override;
     bool sync() override;
     void removeLeftoverTemps(const std::string& stem) override;
+    std::vector<std::string> namesStartingWith(const std::string& prefix) override;
     std::string errorText() const override;
     bool outOfSpace() const override;
 

@@ -217,14 +217,14 @@ struct CopyNameCase {
     const char* name;
     bool hardLink;    // else a symbolic link
     bool inPlace;     // the file is hard-linked itself, so the save needs the copy
-    const char* told; // the reason given when the save is refused
+    const char* told; // what the save says is there
 };
 
 class PlantedCopy : public LinkRule, public ::testing::WithParamInterface<CopyNameCase> {};
 
-// Something at the copy's name is never followed, rolled back or removed; a
-// save that can do without the copy goes on and tells the user once what is
-// there, one that needs it stops and says what is there.
+// Something at the copy's name is never followed, rolled back or removed;
+// the save goes on and tells the user once what is there, one that needs the
+// copy under the copy's second name, which it leaves free again.
 TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
 {
     const CopyNameCase& c = GetParam();
@@ -242,13 +242,12 @@ TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
 
     const std::string outcome = saveAs(nullptr);
 
-    if (c.inPlace) {
-        EXPECT_EQ(outcome, "Cannot create file \"" + copy.string() + "\". " + c.told);
-        EXPECT_EQ(ReadFileBytes(real), kContent);
-    } else {
-        EXPECT_EQ(outcome, copy.string() + "：" + c.told + "，未动它");
-        EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
+    EXPECT_EQ(outcome, copy.string() + "：" + c.told + "，未动它");
+    EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
+    if (c.inPlace) { // its other name too
+        EXPECT_EQ(ReadFileBytes(data_ / "other-name.ini"), "x0=412\r\ny0=300\r\n");
     }
+    EXPECT_FALSE(std::filesystem::exists(data_ / ".config.ini.quenz-backup-2"));
     EXPECT_EQ(ReadFileBytes(secret_), kContent);
     EXPECT_EQ(Status(secret_).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(Status(copy).st_ino, c.hardLink ? before.st_ino : Status(copy).st_ino);
@@ -396,7 +395,8 @@ TEST_P(SharedCopy, IsUsableByThoseWhoShareTheFile)
     });
 
     if (!c.killed) {
-        EXPECT_EQ(outcome, "1 " + std::to_string(0664) + " ");
+        // No lease for a member: the save says what it could not see.
+        EXPECT_EQ(outcome, "1 " + std::to_string(0664) + " " + std::string(kUnseenOpenersNotice));
         EXPECT_EQ(ReadFileBytes(real), "x0=412\r\ny0=300\r\n");
         EXPECT_FALSE(std::filesystem::exists(copy));
         return;

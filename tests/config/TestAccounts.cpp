@@ -33,14 +33,16 @@ void MakeTestAccounts()
         return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (std::chrono::steady_clock::now() < end) {
-        if (FindAccount(kTestOwner).uid != 0 && FindAccount(kTestIntruder).uid != 0)
+        if (FindAccount(kTestOwner).uid != 0 && FindAccount(kTestIntruder).uid != 0 &&
+            FindAccount(kTestMember).uid != 0)
             return;
         // Another process may hold the account files' lock a moment.
         RunCommand(std::string("groupadd -f ") + kTestGroup);
         RunCommand(std::string("useradd -M -N -g ") + kTestGroup + " -s /usr/sbin/nologin " +
                    kTestOwner);
-        RunCommand(std::string("useradd -M -N -G ") + kTestGroup + " -s /usr/sbin/nologin " +
-                   kTestIntruder);
+        for (const char* member : {kTestIntruder, kTestMember})
+            RunCommand(std::string("useradd -M -N -G ") + kTestGroup + " -s /usr/sbin/nologin " +
+                       member);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -61,8 +63,10 @@ std::string FindTestAccounts(TestAccounts& accounts)
         return "needs root to create the accounts and act as them";
     accounts.owner = FindAccount(kTestOwner);
     accounts.intruder = FindAccount(kTestIntruder);
+    accounts.member = FindAccount(kTestMember);
     const group* entry = ::getgrnam(kTestGroup);
-    if (accounts.owner.uid == 0 || accounts.intruder.uid == 0 || entry == nullptr)
+    if (accounts.owner.uid == 0 || accounts.intruder.uid == 0 || accounts.member.uid == 0 ||
+        entry == nullptr)
         return "could not create the test accounts (useradd)";
     accounts.group = entry->gr_gid;
     return {};
@@ -80,6 +84,7 @@ void AccountsTest::SetUp()
         GTEST_SKIP() << why;
     owner_ = accounts.owner;
     intruder_ = accounts.intruder;
+    member_ = accounts.member;
     group_ = accounts.group;
 }
 

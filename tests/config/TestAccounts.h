@@ -7,11 +7,12 @@
 
 namespace quenz::testing {
 
-// The consuming program's account and group, and an intruder in that group,
-// made with useradd for the cases that need a second account.
+// The consuming program's account and group, an intruder in that group and
+// a second member, made with useradd for the cases that need more accounts.
 inline constexpr const char* kTestGroup = "quenztest-app";
 inline constexpr const char* kTestOwner = "quenztest-owner";
 inline constexpr const char* kTestIntruder = "quenztest-intruder";
+inline constexpr const char* kTestMember = "quenztest-member";
 
 struct Account {
     uid_t uid = 0;
@@ -24,6 +25,7 @@ Account FindAccount(const char* name);
 struct TestAccounts {
     Account owner;
     Account intruder;
+    Account member;
     gid_t group = 0;
 };
 
@@ -39,6 +41,7 @@ protected:
 
     Account owner_;
     Account intruder_;
+    Account member_;
     gid_t group_ = 0;
 };
 

@@ -138,8 +138,8 @@ TEST(Win32Replacement, FailedFlushInPlaceRestores)
 }
 
 // Something at the copy's name that is no copy of ours is told, never read
-// or removed: a save in place needs the name and fails, one by rename goes
-// past it.
+// or removed: the save goes past it, one in place with its copy under the
+// account's own name, which it leaves free again.
 struct ForeignCopyCase {
     const char* name;
     bool folder;  // else a second link to the copy a killed save left
@@ -170,7 +170,6 @@ TEST_P(Win32ForeignCopyTest, IsToldAndLeftAlone)
         ASSERT_TRUE(::CreateHardLinkW(kept.c_str(), copy.c_str(), nullptr));
     }
     const std::string keptBytes = ReadFileBytes(kept);
-    const std::string fileBytes = ReadFileBytes(file);
     if (!c.inPlace)
         std::filesystem::remove(other);
     const std::string reason(c.folder ? kCopyIsNotRegular : kCopyIsHardLink);
@@ -178,21 +177,15 @@ TEST_P(Win32ForeignCopyTest, IsToldAndLeftAlone)
     testing::RecordingSink sink;
     UpdateReport report;
     const KeyValue pair{"x0", "412"};
+    EXPECT_TRUE(UpdateKeys(file, std::span(&pair, 1), sink, report)) << sink.joined();
+    EXPECT_EQ(report.notices,
+              std::vector<std::string>{Format(kForeignCopyNotice, {ShownPath(copy), reason})});
+    EXPECT_EQ(ReadFileBytes(file), "x0=412\r\ny0=300\r\n");
     if (c.inPlace) {
-        try {
-            UpdateKeys(file, std::span(&pair, 1), sink, report);
-            ADD_FAILURE() << "saved";
-        } catch (const PlatformError& error) {
-            EXPECT_EQ(error.text(), CannotCreateFileText(ShownPath(copy), reason));
-        }
-        EXPECT_EQ(report.notices, std::vector<std::string>{});
-        EXPECT_EQ(ReadFileBytes(file), fileBytes);
-    } else {
-        EXPECT_TRUE(UpdateKeys(file, std::span(&pair, 1), sink, report)) << sink.joined();
-        EXPECT_EQ(report.notices,
-                  std::vector<std::string>{Format(kForeignCopyNotice, {ShownPath(copy), reason})});
-        EXPECT_EQ(ReadFileBytes(file), "x0=412\r\ny0=300\r\n");
+        EXPECT_EQ(ReadFileBytes(other), "x0=412\r\ny0=300\r\n");
     }
+    for (const std::string& name : FolderNames(folder.path()))
+        EXPECT_FALSE(name.starts_with(".config.ini.quenz-backup-")) << name;
     EXPECT_EQ(ReadFileBytes(kept), keptBytes);
     if (!c.folder) {
         EXPECT_EQ(ReadFileBytes(copy), keptBytes);

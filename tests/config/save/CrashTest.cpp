@@ -6,8 +6,10 @@
 #include "SimulatedFiles.h"
 #include "config/UpdateOptions.h"
 #include "config/save/Save.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveTexts.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -80,6 +82,7 @@ Outcome Save(SimulatedDisk& disk, Strategy strategy, const Sample& sample)
         UpdateReport report;
         if (WriteKeys(target, kPairs, options, report))
             outcome.failed = true;
+        outcome.notices.insert(outcome.notices.end(), report.notices.begin(), report.notices.end());
     } catch (const PlatformError&) {
         outcome.failed = true;
     }
@@ -96,18 +99,21 @@ std::vector<std::string> Recover(SimulatedDisk& disk, Strategy strategy)
     }
 }
 
-// The copies of ours in either place.
+// The copies of ours in either place, under any of their names.
 std::vector<std::string> Copies(const SimulatedDisk& disk)
 {
     std::vector<std::string> copies;
     for (int folder : {0, 1}) {
         for (const std::string& name : disk.names(folder)) {
-            if (name.ends_with(".quenz-backup"))
+            if (name.find(".quenz-backup") != std::string::npos && !disk.foreignAt(folder, name))
                 copies.push_back(name);
         }
     }
     return copies;
 }
+
+const std::string kPlanted = ".config.ini.quenz-backup";
+const std::string kPlantedBytes = "x\n";
 
 // Whether a notice of that text was given: its words around the %1, %2.
 bool Told(const std::vector<std::string>& notices, std::string_view text)
@@ -169,17 +175,31 @@ class CrashTest : public ::testing::TestWithParam<Case> {};
 TEST_P(CrashTest, EveryStopLeavesOldOrNewOrBothTold)
 {
     const Strategy strategy = GetParam().strategy;
+    const bool planted = strategy == Strategy::InPlacePastForeign;
     const bool inPlace =
-        strategy == Strategy::InPlace || strategy == Strategy::InPlaceInStateFolder;
+        strategy == Strategy::InPlace || strategy == Strategy::InPlaceInStateFolder || planted;
+    const std::vector<std::string> names =
+        planted ? std::vector<std::string>{kPlanted, kFile} : std::vector<std::string>{kFile};
     std::size_t savePoints = 0;
     std::size_t recoveryPoints = 0;
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
-        auto fresh = [&](SimulatedDisk& disk) { return disk.makeFile(0, kFile, sample.bytes); };
+        auto fresh = [&](SimulatedDisk& disk) {
+            if (planted)
+                disk.inode(disk.makeFile(0, kPlanted, kPlantedBytes)).foreignOwner = true;
+            return disk.makeFile(0, kFile, sample.bytes);
+        };
         SimulatedDisk whole;
         fresh(whole);
         whole.stopAt(std::nullopt);
-        ASSERT_FALSE(Save(whole, strategy, sample).failed);
+        const Outcome saved = Save(whole, strategy, sample);
+        ASSERT_FALSE(saved.failed);
+        // Told once what it went past.
+        const std::string past =
+            Format(kForeignCopyNotice,
+                   {ShownPath(std::filesystem::path("/data") / kPlanted), kCopyOfAnotherAccount});
+        EXPECT_EQ(saved.notices,
+                  planted ? std::vector<std::string>{past} : std::vector<std::string>{});
         const std::size_t calls = whole.calls();
         const std::string after = *whole.bytesAt(0, kFile);
         ASSERT_NE(after, sample.bytes);
@@ -201,6 +221,9 @@ TEST_P(CrashTest, EveryStopLeavesOldOrNewOrBothTold)
                                               (torn ? ", torn" : "") + ", survives " +
                                               std::to_string(int(survives));
                     ExpectOldOrNewOrKept(disk, sample.bytes, after, notices, where);
+                    if (planted) {
+                        EXPECT_EQ(disk.bytesAt(0, kPlanted), kPlantedBytes) << where;
+                    }
                     if (::testing::Test::HasFailure())
                         return;
                     // Once told and cleaned up, the next save just works.
@@ -208,7 +231,7 @@ TEST_P(CrashTest, EveryStopLeavesOldOrNewOrBothTold)
                         disk.stopAt(std::nullopt);
                         EXPECT_FALSE(Save(disk, strategy, sample).failed) << where;
                         EXPECT_EQ(disk.bytesAt(0, kFile), after) << where;
-                        EXPECT_EQ(disk.names(0), std::vector<std::string>{kFile}) << where;
+                        EXPECT_EQ(disk.names(0), names) << where;
                     }
                 }
             }
@@ -253,6 +276,8 @@ const Case kCases[] = {
     {Strategy::InPlace, "in place", "InPlace"},
     {Strategy::InPlaceInStateFolder, "in place, copy in the state folder",
      "InPlaceCopyInStateFolder"},
+    {Strategy::InPlacePastForeign, "in place, past a foreign file at the copy's name",
+     "InPlacePastAForeignFile"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Save, CrashTest, ::testing::ValuesIn(kCases),

@@ -43,6 +43,13 @@ std::vector<std::string> SimulatedDisk::names(int folder) const
     return result;
 }
 
+bool SimulatedDisk::foreignAt(int folder, const std::string& name) const
+{
+    const Names& names = folders_[std::size_t(folder)].live;
+    const auto found = names.find(name);
+    return found != names.end() && inodes_[std::size_t(found->second)].foreignOwner;
+}
+
 std::uint32_t SimulatedDisk::links(int index) const
 {
     std::uint32_t count = 0;
@@ -262,6 +269,17 @@ public:
         std::erase_if(disk_.liveNames(folder_), [&](const auto& entry) {
             return IsLeftoverTempName(std::string_view(entry.first), stem);
         });
+    }
+    std::vector<std::string> namesStartingWith(const std::string& prefix) override
+    {
+        std::vector<std::string> found;
+        if (!disk_.enter())
+            return found;
+        for (const auto& [name, index] : disk_.liveNames(folder_)) {
+            if (name.starts_with(prefix))
+                found.push_back(name);
+        }
+        return found;
     }
     std::string errorText() const override { return "Simulated failure"; }
 

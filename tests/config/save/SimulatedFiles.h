@@ -37,6 +37,8 @@ public:
     int makeFile(int folder, const std::string& name, const std::string& bytes, bool synced = true);
     std::optional<std::string> bytesAt(int folder, const std::string& name) const;
     std::vector<std::string> names(int folder) const;
+    // Whether what is at name belongs to an account that could not write the file.
+    bool foreignAt(int folder, const std::string& name) const;
     Inode& inode(int index) { return inodes_[std::size_t(index)]; }
     std::uint32_t links(int index) const;
 
@@ -73,7 +75,15 @@ private:
 // The reserved file of one process, config.ini in folder 0.
 class SimulatedTarget : public SaveTarget {
 public:
-    enum class Strategy { Replace, ReplaceNoUnnamed, InPlace, InPlaceInStateFolder };
+    // InPlacePastForeign: in place, with another account's file at the
+    // copy's first name.
+    enum class Strategy {
+        Replace,
+        ReplaceNoUnnamed,
+        InPlace,
+        InPlaceInStateFolder,
+        InPlacePastForeign
+    };
 
     SimulatedTarget(SimulatedDisk& disk, Strategy strategy);
     ~SimulatedTarget() override;
@@ -91,6 +101,8 @@ public:
     bool takeForWriting() override { return disk_.enter(); }
     bool stillExclusive() const override { return disk_.enter(); }
     bool leaseUnbroken() const override { return true; }
+    bool seesEveryOpener() const override { return true; }
+    std::string saverTag() const override { return "1000"; }
     void refresh() override {}
 
 private:
