@@ -193,7 +193,7 @@ TEST_P(BufferEdges, SaveOfTheSameBytesLeavesTheFileAlone)
     const Form& form = GetParam();
     const std::vector<KeyValue> pairs = {
         {"x0", "412"}, {"y0", form.other}, {"aivalue", "0.5"}, {"x0", "413"}};
-    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+    const auto set = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
     for (const std::size_t buffer : {std::size_t(16), std::size_t(61), std::size_t(0)}) {
         for (const bool inPlace : {false, true}) {
             SCOPED_TRACE("buffer " + std::to_string(buffer) +
@@ -215,7 +215,9 @@ TEST_P(BufferEdges, SaveOfTheSameBytesLeavesTheFileAlone)
                 if (inPlace) {
                     std::filesystem::create_hard_link(path, dir.path() / "link.ini");
                 }
-                std::filesystem::last_write_time(path, past);
+                std::filesystem::last_write_time(path, set);
+                // As the file system keeps it: some keep a coarser time.
+                const auto past = std::filesystem::last_write_time(path);
                 UpdateOptions options;
                 options.charset = form.charset;
                 options.bufferSize = buffer;

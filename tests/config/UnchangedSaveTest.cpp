@@ -19,6 +19,7 @@ namespace quenz {
 namespace {
 
 using testing::FolderNames;
+using testing::kAsciiCharset;
 using testing::kGbkCharset;
 using testing::kUtf8Charset;
 using testing::kUtf8LocaleMark;
@@ -58,29 +59,32 @@ std::ostream& operator<<(std::ostream& out, const UnchangedCase& c)
     return out << c.name;
 }
 
+// Rows of ASCII text name a character set that marks no file on any system;
+// the UTF-8 rows show where one does.
 const UnchangedCase kCases[] = {
-    {"EveryKeyLineAsWritten", kUtf8Charset, "[cam]\r\nx0=400\r\ny0=300\r\n",
+    {"EveryKeyLineAsWritten", kAsciiCharset, "[cam]\r\nx0=400\r\ny0=300\r\n",
      Pairs{{"x0", "400"}, {"y0", "300"}}, false, "", Pairs{{"x0", "400"}, {"y0", "300"}}},
-    {"EmptyValue", kUtf8Charset, "x0=\r\n", Pairs{{"x0", ""}}, false, "", Pairs{{"x0", ""}}},
-    {"KeyGivenTwiceTheLastIsWritten", kUtf8Charset, "x0=2\r\n", Pairs{{"x0", "1"}, {"x0", "2"}},
+    {"EmptyValue", kAsciiCharset, "x0=\r\n", Pairs{{"x0", ""}}, false, "", Pairs{{"x0", ""}}},
+    {"KeyGivenTwiceTheLastIsWritten", kAsciiCharset, "x0=2\r\n", Pairs{{"x0", "1"}, {"x0", "2"}},
      false, "", Pairs{{"x0", "2"}}},
-    {"EveryLineHoldingTheKeyAsWritten", kUtf8Charset, "x0=1\r\n;\r\nx0=1\r\n", Pairs{{"x0", "1"}},
+    {"EveryLineHoldingTheKeyAsWritten", kAsciiCharset, "x0=1\r\n;\r\nx0=1\r\n", Pairs{{"x0", "1"}},
      false, "", Pairs{{"x0", "1"}}},
-    {"ALaterLineHoldingTheKeyDiffers", kUtf8Charset, "x0=1\r\nx0=2\r\n", Pairs{{"x0", "1"}}, true,
+    {"ALaterLineHoldingTheKeyDiffers", kAsciiCharset, "x0=1\r\nx0=2\r\n", Pairs{{"x0", "1"}}, true,
      "x0=1\r\nx0=1\r\n", Pairs{{"x0", "1"}}},
-    {"ValueOfTheSameLength", kUtf8Charset, "x0=2\r\n", Pairs{{"x0", "1"}}, true, "x0=1\r\n",
+    {"ValueOfTheSameLength", kAsciiCharset, "x0=2\r\n", Pairs{{"x0", "1"}}, true, "x0=1\r\n",
      Pairs{{"x0", "2"}}},
-    {"BlanksAroundTheKey", kUtf8Charset, " x0 = 1\r\n", Pairs{{"x0", "1"}}, true, "x0=1\r\n",
+    {"BlanksAroundTheKey", kAsciiCharset, " x0 = 1\r\n", Pairs{{"x0", "1"}}, true, "x0=1\r\n",
      Pairs{{"x0", "1"}}},
-    {"LoneLfOnAnotherLine", kUtf8Charset, "; a\nx0=1\r\n", Pairs{{"x0", "1"}}, true,
+    {"LoneLfOnAnotherLine", kAsciiCharset, "; a\nx0=1\r\n", Pairs{{"x0", "1"}}, true,
      "; a\r\nx0=1\r\n", Pairs{{"x0", "1"}}},
-    {"LoneCrOnTheKeyLine", kUtf8Charset, "x0=1\ry0=2\r\n", Pairs{{"x0", "1"}}, true,
+    {"LoneCrOnTheKeyLine", kAsciiCharset, "x0=1\ry0=2\r\n", Pairs{{"x0", "1"}}, true,
      "x0=1\r\ny0=2\r\n", Pairs{{"x0", "1"}}},
-    {"LastLineOpen", kUtf8Charset, "x0=1\r\n; end", Pairs{{"x0", "1"}}, true, "x0=1\r\n; end\r\n",
+    {"LastLineOpen", kAsciiCharset, "x0=1\r\n; end", Pairs{{"x0", "1"}}, true, "x0=1\r\n; end\r\n",
      Pairs{{"x0", "1"}}},
-    {"KeyLineOpen", kUtf8Charset, "x0=1", Pairs{{"x0", "1"}}, true, "x0=1\r\n", Pairs{{"x0", "1"}}},
+    {"KeyLineOpen", kAsciiCharset, "x0=1", Pairs{{"x0", "1"}}, true, "x0=1\r\n",
+     Pairs{{"x0", "1"}}},
     // Too long to be a value of ours: not reported, and of course changed.
-    {"KeyLineTooLongToReport", kUtf8Charset, "x0=" + std::string(5000, 'v') + "\r\n",
+    {"KeyLineTooLongToReport", kAsciiCharset, "x0=" + std::string(5000, 'v') + "\r\n",
      Pairs{{"x0", "1"}}, true, "x0=1\r\n", Pairs{}},
     {"MarkedUtf8", kUtf8Charset, kMark + "x0=\xE4\xB8\xAD\r\n", Pairs{{"x0", "\xE4\xB8\xAD"}},
      false, "", Pairs{{"x0", "\xE4\xB8\xAD"}}},
@@ -103,12 +107,14 @@ class UnchangedSave : public ::testing::TestWithParam<UnchangedCase> {};
 TEST_P(UnchangedSave, IsToldAndLeftAloneOnlyWhenAsked)
 {
     const UnchangedCase& c = GetParam();
-    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+    const auto set = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
     for (const bool skip : {true, false}) {
         SCOPED_TRACE(skip ? "left alone when unchanged" : "always rewritten");
         TemporaryFolder dir;
         const auto path = WriteFileBytes(dir.path() / "config.ini", c.before);
-        std::filesystem::last_write_time(path, past);
+        std::filesystem::last_write_time(path, set);
+        // As the file system keeps it: some keep a coarser time than they are given.
+        const auto past = std::filesystem::last_write_time(path);
         UpdateOptions options;
         options.charset = c.charset;
         options.skipUnchanged = skip;

@@ -295,7 +295,9 @@ TEST_F(DecimalSymbolTest, ThresholdReadAndWrittenWithTheUsersSymbol)
     WriteConfig(Original);
     const ChildOutcome comma = RunCli({"--threshold", "0,876"});
     EXPECT_EQ(comma.status, 0) << comma.err;
-    EXPECT_EQ(comma.err, ThresholdSaved);
+    // The file's value had ".": the save says it wrote the user's ",".
+    EXPECT_EQ(comma.err,
+              ThresholdSaved + "注意：按区域设置 zh-CN 用小数点“,”保存，文件原来用“.”\n");
     EXPECT_EQ(ConfigBytes(), "x0=400\r\ny0=300\r\naivalue=0,88\r\n");
 
     const ChildOutcome point = RunCli({"--threshold", "0.9"});
