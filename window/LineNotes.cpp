@@ -25,10 +25,15 @@ void LineNotes::note(std::vector<std::string> notes)
 std::string LineNotes::noteRecovery(std::vector<std::string> notices, std::string undone)
 {
     std::string text;
+    const auto add = [&text](std::string_view line) {
+        if (!text.empty())
+            text += '\n';
+        text += line;
+    };
     for (const std::string& notice : notices)
-        text += (text.empty() ? "" : "\n") + notice;
+        add(notice);
     if (!undone.empty())
-        text += (text.empty() ? "" : "\n") + Format(kHalfWrittenNotice, {undone});
+        add(Format(kHalfWrittenNotice, {undone}));
     if (!notices.empty() || !undone.empty())
         note(std::move(notices));
     undone_ = std::move(undone);
