@@ -71,8 +71,12 @@ MarkedFolder FileReservation::markedFolder(const std::string& account)
     found.folder.stateFolder = true;
     const std::optional<uid_t> uid = UidOf(account);
     const passwd* entry = uid ? ::getpwuid(*uid) : nullptr;
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        // No such account, so no state folder: root knows no copy is there.
+        if (::geteuid() == 0)
+            found.reach = MarkedFolder::Reach::Missing;
         return found;
+    }
     found.account = entry->pw_name;
     if (*uid == ::geteuid()) {
         // The account's own: where its own saves put their copies, even
