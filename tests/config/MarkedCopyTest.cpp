@@ -241,6 +241,7 @@ struct ForgedCase {
     const char* mark; // %n the copy's name; %u the member's uid
     // What the intruder put at the copy's name in the member's state folder.
     enum class Planted { Nothing, LinkToSecret, HardLink, OwnersFile } planted;
+    bool noAccount = false; // the mark names no account there is
 };
 
 class ForgedMark : public MarkedCopy, public ::testing::WithParamInterface<ForgedCase> {};
@@ -284,8 +285,9 @@ TEST_P(ForgedMark, LeadsNowhere)
 
     const std::string saved = saveAs(nullptr, "7");
 
-    EXPECT_EQ(saved.substr(0, 2), "1|") << saved;
-    EXPECT_NE(saved.find(Format(kStaleMarkNotice, {""}).substr(0, 12)), std::string::npos) << saved;
+    // Named where a copy would be, never where the mark pointed.
+    const Path named = c.noAccount ? Path(copyName_) : StateOf(member_) / copyName_;
+    EXPECT_EQ(saved, "1|" + Format(kStaleMarkNotice, {named.string()}) + "|");
     EXPECT_EQ(ReadFileBytes(path_), WithX0("7"));
     EXPECT_EQ(MarkOn(path_), "none");
     EXPECT_EQ(ReadFileBytes(secret), "secret=1\n");
@@ -300,7 +302,7 @@ const ForgedCase kForgedCases[] = {
     {"HardLinkAtTheName", "%u\n%n", ForgedCase::Planted::HardLink},
     {"AnotherAccountsFileAtTheName", "%u\n%n", ForgedCase::Planted::OwnersFile},
     {"NameOutOfTheFolder", "%u\n../../../../secret.ini", ForgedCase::Planted::Nothing},
-    {"NoSuchAccount", "4000000000\n%n", ForgedCase::Planted::Nothing},
+    {"NoSuchAccount", "4000000000\n%n", ForgedCase::Planted::Nothing, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, ForgedMark, ::testing::ValuesIn(kForgedCases),
