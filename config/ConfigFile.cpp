@@ -101,7 +101,9 @@ std::vector<std::string> RecoverInterruptedSave(const std::filesystem::path& pat
             notices = {std::string(kCopyNotPutBackNotice) + error.text()};
             why = error.reason().empty() ? ErrorReportText(error.text()) : error.reason();
         }
-        if (RollBackDue(file)) // [S12]
+        if (std::string refusal = MarkedCopyRefusal(file); !refusal.empty())
+            undone = std::move(refusal); // [S13]
+        else if (RollBackDue(file))      // [S12]
             undone = why;
         return notices;
     }
@@ -274,10 +276,15 @@ bool UpdateKeys(const std::filesystem::path& path, std::span<const KeyValue> pai
             FileReservation file(path, options.seams);
             if (file.held())
                 attempt.notices = RollBackInterruptedSave(file);
+            // Even a save that would change nothing says the file is torn [S13].
+            const std::string marked = file.held() ? MarkedCopyRefusal(file) : std::string();
             if (!file.held()) {
                 message = std::string(kConfigUnavailableMessage);
                 attempt.reason = file.reason();
                 attempt.inUse = file.availability() == Availability::InUse;
+            } else if (!marked.empty()) {
+                message = std::string(kConfigUnavailableMessage);
+                attempt.reason = marked;
             } else {
                 message = WriteKeys(file, pairs, options, attempt);
             }

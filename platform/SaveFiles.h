@@ -98,6 +98,16 @@ struct CopyFolder {
     bool stateFolder = false;
 };
 
+// The state folder of the account a mark on the file names (config/save/
+// Save.h, S13), as this account may reach it.
+struct MarkedFolder {
+    // Refused: this account may not read that account's copies, or the
+    // folder is not that account's alone.
+    enum class Reach { Opened, Missing, Refused } reach = Reach::Refused;
+    CopyFolder folder;   // its path whatever the reach
+    std::string account; // as the user knows it
+};
+
 // Asks a system's reservation only to look: the file opened for reading, if
 // at all, and its copy places, for recovery to judge what a killed save left
 // where the file cannot be reserved (config/save/Save.h, S12). It takes no
@@ -143,6 +153,21 @@ public:
     virtual std::string saverTag() const = 0;
     // Takes the file as it is now: after we wrote it ourselves.
     virtual void refresh() = 0;
+
+    // A mark on the file itself, synced, telling every account that saves
+    // it where a copy in a state folder is. Where the system has no state
+    // folder, none is ever needed, and none can be made.
+    virtual bool markCopy(std::string_view /*mark*/) { return false; }
+    virtual std::optional<std::string> copyMark() { return std::nullopt; }
+    // Synced; true where there was none.
+    virtual bool removeCopyMark() { return true; }
+    // account as a mark names it: the saving account's own state folder, or
+    // for the system's administrator any account's.
+    virtual MarkedFolder markedFolder(const std::string& account)
+    {
+        return {MarkedFolder::Reach::Refused, {}, account};
+    }
+
     // Test seams, run once each by the engine.
     virtual void afterFirstWrite() {}
     virtual void beforeCommit() {}

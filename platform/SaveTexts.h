@@ -23,6 +23,13 @@ inline constexpr std::string_view kLinkRefusedReason = "链接指向别处，未
 // %1 the copy an in-place save would need the name of: one kept for the user.
 inline constexpr std::string_view kCopyKeptReason =
     "上次中断的保存留下的副本还在：%1，处理它之后才能保存";
+// An in-place save whose copy would go to the saver's state folder, where
+// the file cannot carry a mark saying so: nobody else could find the copy.
+inline constexpr std::string_view kCopyMarkRefusedReason =
+    "无法在文件上记下副本的位置，其他账户将找不到它，所以未保存";
+// %1 the account, %2 its copy: a killed save's, which this account may not reach.
+inline constexpr std::string_view kMarkedCopyReason =
+    "上次中断的保存由账户 %1 留下，副本在 %2，请该账户或 root 处理后再保存";
 
 // Shown on the line after "Stream write error" when the volume or the
 // account's quota had no room for what the save wrote.
@@ -43,6 +50,9 @@ inline constexpr std::string_view kHalfWrittenNotice =
     "文件里的值是上次中断的保存留下的，尚未能恢复保存前的内容：%1";
 // Before the platform's error text, when a rollback found at start-up failed.
 inline constexpr std::string_view kCopyNotPutBackNotice = "上次保存被中断，未能恢复保存前的内容：";
+// %1 the copy a mark on the file named, which is not there (or not ours).
+inline constexpr std::string_view kStaleMarkNotice =
+    "文件上记着一次中断的保存的副本 %1，但它已不在，已去掉该记号";
 // What is at the copy's name instead of a copy a save of ours left.
 inline constexpr std::string_view kCopyIsSymbolicLink =
     "这是一个符号链接，不是保存留下的副本，未跟随";

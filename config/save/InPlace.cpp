@@ -52,6 +52,23 @@ void ReplacementFile::makeCopy()
         dropCopy();
         fail(reason);
     }
+    // Out of other accounts' sight: the file must say where it is [S13].
+    if (copyPlace_.stateFolder) {
+        marked_ = target_.markCopy(CopyMarkText(target_.saverTag(), copyPlace_.name));
+        if (!marked_) {
+            dropCopy();
+            refusal_ = std::string(kCopyMarkRefusedReason);
+            lost_ = true;
+        }
+    }
+}
+
+// Only once the copy is gone, or no longer hot [S13].
+bool ReplacementFile::unmark() noexcept
+{
+    if (marked_ && target_.removeCopyMark())
+        marked_ = false;
+    return !marked_;
 }
 
 void ReplacementFile::dropCopy() noexcept
@@ -60,6 +77,7 @@ void ReplacementFile::dropCopy() noexcept
     if (copied_ && copyPlace_.folder->remove(copyPlace_.name)) {
         copied_ = false;
         copyPlace_.folder->sync();
+        unmark();
     }
 }
 
@@ -155,6 +173,7 @@ void ReplacementFile::keepCopy()
         copy_->sync();
     copy_.reset();
     copied_ = false;
+    unmark(); // the user is told where the old bytes are
     notices_.push_back(Format(kChangedDuringSaveNotice, {copyPlace_.shown, target_.shownPath()}));
 }
 

@@ -69,25 +69,28 @@ bool LeftAsKilled(SaveTarget& target, FoundCopy& copy)
                                 ReaderOf(target.file()));
 }
 
+// What came of one place a copy may be.
+enum class Looked { Nothing, Judged, Left, Busy };
+
 // What to do with one place a copy may be.
-void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>& notices)
+Looked LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>& notices)
 {
     FoundCopy copy = Examine(target, place);
     if (copy.kind == FoundCopy::Kind::Nothing)
-        return;
+        return Looked::Nothing;
     if (copy.kind == FoundCopy::Kind::Emptied) {
         // Gone where we may remove it [S8].
         if (place.folder->remove(place.name))
             place.folder->sync();
-        return;
+        return Looked::Judged;
     }
     if (copy.kind == FoundCopy::Kind::Unjudged) {
         notices.push_back(Format(kCopyLeftNotice, {place.shown}));
-        return;
+        return Looked::Left;
     }
     // Ours to write from here; else in use now, and the next save tries again.
     if (!target.takeForWriting())
-        return;
+        return Looked::Busy;
     SaveFolder& folder = *place.folder;
     const JournalHeader& header = copy.header;
     if (LeftAsKilled(target, copy)) { // [S8]
@@ -104,18 +107,20 @@ void LookAt(SaveTarget& target, const CopyPlace& place, std::vector<std::string>
             throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(folder));
         target.refresh();
         notices.push_back(std::string(kRolledBackNotice));
-        return;
+        return Looked::Judged;
     }
     // Changed since: both stay, the copy as a plain copy of the old bytes [S8].
     if (copy.file->truncate(header.oldLength))
         copy.file->sync();
     notices.push_back(Format(kChangedSinceNotice, {place.shown, target.shownPath()}));
+    return Looked::Judged;
 }
 
 // A copy's first name in a folder [S11].
 CopyPlace FirstPlace(SaveTarget& target, const CopyFolder& folder)
 {
     CopyPlace place{folder.folder, '.' + target.name() + ".quenz-backup", target.name(), {}};
+    place.stateFolder = folder.stateFolder;
     if (folder.stateFolder) {
         // Named by the file's identity: copies of many files meet there.
         const FileFacts file = target.facts();
@@ -141,19 +146,95 @@ CopyPlace OwnPlace(const CopyPlace& first, const CopyFolder& folder, const std::
     return place;
 }
 
+// The copy a mark on the file names, as this account may reach it [S13].
+struct MarkedPlace {
+    enum class Reach { Unmarked, Reached, Gone, Refused } reach = Reach::Unmarked;
+    CopyPlace place;
+    MarkedFolder folder;
+};
+
+MarkedPlace FollowMark(SaveTarget& target)
+{
+    MarkedPlace marked;
+    const std::optional<std::string> mark = target.copyMark();
+    if (!mark)
+        return marked;
+    const std::size_t cut = mark->find('\n');
+    const std::string account = mark->substr(0, cut);
+    const std::string name = cut == std::string::npos ? std::string() : mark->substr(cut + 1);
+    marked.folder = target.markedFolder(account);
+    const CopyPlace first = FirstPlace(target, marked.folder.folder);
+    const CopyPlace own = OwnPlace(first, marked.folder.folder, account);
+    // Only a name a save of that account gives its copy there: a mark is
+    // anyone's to write who may write the file, and must lead nowhere else.
+    const bool named = name == first.name || name == own.name;
+    marked.place = name == own.name ? own : first;
+    switch (marked.folder.reach) {
+    case MarkedFolder::Reach::Refused:
+        marked.reach = MarkedPlace::Reach::Refused;
+        break;
+    case MarkedFolder::Reach::Missing:
+        marked.reach = MarkedPlace::Reach::Gone;
+        break;
+    case MarkedFolder::Reach::Opened:
+        marked.reach = named ? MarkedPlace::Reach::Reached : MarkedPlace::Reach::Gone;
+        break;
+    }
+    return marked;
+}
+
+void RemoveMark(SaveTarget& target)
+{
+    if (!target.removeCopyMark())
+        throw PlatformError(std::string(kStreamWriteErrorText), FailureReason(target.folder()));
+}
+
 } // namespace
 
 std::vector<std::string> RollBackInterruptedSave(SaveTarget& target)
 {
     std::vector<std::string> notices;
-    for (const CopyPlace& place : CopyPlaces(target))
-        LookAt(target, place, notices);
+    const MarkedPlace marked = FollowMark(target);
+    if (marked.reach == MarkedPlace::Reach::Refused)
+        return notices; // nothing is judged without the copy [S13]
+    Looked looked = Looked::Nothing;
+    if (marked.reach == MarkedPlace::Reach::Reached)
+        looked = LookAt(target, marked.place, notices);
+    if (marked.reach != MarkedPlace::Reach::Unmarked &&
+        (looked == Looked::Nothing || looked == Looked::Judged) && target.takeForWriting()) {
+        if (looked == Looked::Nothing)
+            notices.push_back(Format(kStaleMarkNotice, {marked.place.shown}));
+        RemoveMark(target); // [S13]
+    }
+    for (const CopyPlace& place : CopyPlaces(target)) {
+        if (marked.reach != MarkedPlace::Reach::Reached || place.shown != marked.place.shown)
+            LookAt(target, place, notices);
+    }
     return notices;
+}
+
+std::string MarkedCopyRefusal(SaveTarget& target)
+{
+    const MarkedPlace marked = FollowMark(target);
+    if (marked.reach == MarkedPlace::Reach::Unmarked)
+        return {};
+    return Format(kMarkedCopyReason, {marked.folder.account, marked.place.shown});
+}
+
+std::string CopyMarkText(const std::string& account, const std::string& copyName)
+{
+    return account + '\n' + copyName;
 }
 
 bool RollBackDue(SaveTarget& target)
 {
-    for (const CopyPlace& place : CopyPlaces(target)) {
+    const MarkedPlace marked = FollowMark(target);
+    if (marked.reach == MarkedPlace::Reach::Refused)
+        return true; // the file cannot be judged, so it is never shown as saved [S13]
+    std::vector<CopyPlace> places = CopyPlaces(target);
+    if (marked.reach == MarkedPlace::Reach::Reached)
+        places.insert(places.begin(), marked.place);
+    for (const CopyPlace& place : places) {
         FoundCopy copy = Examine(target, place);
         if (copy.kind == FoundCopy::Kind::Hot && LeftAsKilled(target, copy))
             return true;

@@ -46,6 +46,14 @@ std::string FailureReason(const SaveFolder& folder)
 ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
     : target_(target), oldSize_(oldSize)
 {
+    buffer_.resize(kBufferSize);
+    // Recovery could not clear the mark: the file is a killed save's [S13].
+    refusal_ = MarkedCopyRefusal(target);
+    if (!refusal_.empty()) {
+        inPlace_ = true;
+        lost_ = true;
+        return;
+    }
     const std::vector<CopyPlace> places = SaveCopyPlaces(target);
     copyPlace_ = places.front();
     std::string foreign;
@@ -78,7 +86,6 @@ ReplacementFile::ReplacementFile(SaveTarget& target, std::uint64_t oldSize)
             dropCopy();
         }
     }
-    buffer_.resize(kBufferSize);
 }
 
 // The new file beside the old one, given all it has [S2]; false when it
@@ -270,6 +277,8 @@ bool ReplacementFile::commitInPlace()
     if (!copyPlace_.folder->remove(copyPlace_.name) || !copyPlace_.folder->sync())
         StreamWriteError(FailureReason(target_.folder()));
     copied_ = false;
+    if (!unmark()) // [S13]
+        StreamWriteError(FailureReason(target_.folder()));
     return true;
 }
 

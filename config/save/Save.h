@@ -100,6 +100,23 @@
 //     writes nothing: a file a hot copy explains holds what a killed save
 //     half wrote, and is said to, never shown as the saved values. The next
 //     save or start that can take it rolls it back.
+//
+// S13 The mark. A copy in the saver's state folder is out of everyone
+//     else's sight, so before the first byte goes into the file in place the
+//     file itself is marked, synced, with the saver's account and the copy's
+//     name; where it cannot be, the save is refused. The mark goes once the
+//     copy is removed (S6, S10), or kept as a plain copy (S1). Every save
+//     and every recovery reads it first. The marked account, or the system's
+//     administrator, looks for the copy only in that account's own state
+//     folder, under one of the names S11 gives it there, and judges it by
+//     S7 and S8 as ever, owned by that account; once it is judged (rolled
+//     back, or kept as changed since) the mark goes. Where nothing of ours
+//     is at that name, the copy is gone: the mark goes, and the user is told
+//     so. Any other account cannot look, so it never judges the file: it
+//     refuses to save, and a look says the file is due (S12), naming the
+//     account and the copy. A mark recovery could not clear (the copy
+//     unjudged, or the file not ours to write yet) stops every save too, by
+//     rename as well, which would drop it with the old file.
 
 #include "platform/SaveFiles.h"
 
@@ -118,6 +135,7 @@ struct CopyPlace {
     std::string name;
     std::string stem; // what its temporary names are made from
     std::string shown;
+    bool stateFolder = false; // out of other accounts' sight: marked [S13]
 };
 
 // Where this save's copy goes: under the first name, else under the
@@ -176,6 +194,7 @@ private:
     void giveWay(std::uint64_t size);
     bool putBackBeforeTheirs(std::uint64_t size);
     void keepCopy();
+    bool unmark() noexcept;
     bool restore() noexcept;
     // callFailed: a file operation failed, and its reason goes with the error.
     [[noreturn]] void restoreAndFail(bool callFailed = true);
@@ -195,6 +214,7 @@ private:
     bool sourceShrunk_ = false; // the old bytes ended early: the file changed under us
     bool committed_ = false;
     bool wroteFirst_ = false;
+    bool marked_ = false; // the file names the copy [S13]
     std::string buffer_;
     std::size_t used_ = 0;
 };
@@ -203,6 +223,13 @@ private:
 // the file. Returns what the user must be told. Throws PlatformError
 // (kStreamWriteErrorText) when the old bytes cannot be put back.
 std::vector<std::string> RollBackInterruptedSave(SaveTarget& target);
+
+// Why no save may go on over the file: it is still marked, as recovery
+// could not reach or judge the copy [S13]; empty otherwise.
+std::string MarkedCopyRefusal(SaveTarget& target);
+
+// The mark an in-place save puts on the file for its copy [S13].
+std::string CopyMarkText(const std::string& account, const std::string& copyName);
 
 // Whether a hot copy (S7) explains the file as a killed save left it (S8):
 // a rollback is due [S12]. Reads only, so target may be one that cannot be

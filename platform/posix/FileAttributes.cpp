@@ -55,6 +55,8 @@ bool CopyAttributes(int from, int to)
         return false;
     std::string value;
     const bool copied = EveryName(wanted, [&](const char* name) {
+        if (std::strcmp(name, kCopyMarkAttribute) == 0)
+            return true;
         ssize_t size = ::fgetxattr(from, name, nullptr, 0);
         if (size < 0)
             return false;

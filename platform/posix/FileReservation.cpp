@@ -268,6 +268,11 @@ void FileReservation::release()
         ::close(readFd_);
         readFd_ = -1;
     }
+    markedFolder_.reset();
+    if (markedFd_ >= 0) {
+        ::close(markedFd_);
+        markedFd_ = -1;
+    }
     file_.reset();
     folder_.reset();
     stateFolder_.reset();

@@ -115,6 +115,12 @@ public:
     void afterFirstWrite() override;
     void beforeCommit() override;
 
+    // The mark, an extended attribute of the file (platform/posix/CopyMark.cpp).
+    bool markCopy(std::string_view mark) override;
+    std::optional<std::string> copyMark() override;
+    bool removeCopyMark() override;
+    MarkedFolder markedFolder(const std::string& account) override;
+
 private:
     int fd_ = -1;
     int dirFd_ = -1;
@@ -134,6 +140,8 @@ private:
     bool looking_ = false;
     int readFd_ = -1; // a look's, once it must read the file
     std::optional<PosixFolder> stateFolder_;
+    int markedFd_ = -1; // another account's state folder, for root
+    std::optional<PosixFolder> markedFolder_;
     std::vector<CopyFolder> copyFolders_;
 };
 

@@ -25,6 +25,39 @@ std::filesystem::path StateFolderPath()
     return std::filesystem::path(folder) / ".local" / "state" / "quenzcalib";
 }
 
+namespace {
+
+// Only the account's own, and closed to everyone else: names in it are the
+// account's to give.
+int KeptTo(int fd, uid_t uid)
+{
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || status.st_uid != uid ||
+                    (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int OpenStateFolderOf(const std::filesystem::path& home, uid_t uid)
+{
+    int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const char* part : {".local", "state", "quenzcalib"}) {
+        if (fd < 0)
+            return -1;
+        const int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+    return KeptTo(fd, uid);
+}
+
 int OpenStateFolder(bool create)
 {
     const std::filesystem::path path = StateFolderPath();
@@ -47,17 +80,10 @@ int OpenStateFolder(bool create)
         return -1;
     const int fd = ::openat(parentFd, path.filename().c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
     ::close(parentFd);
-    if (fd < 0)
-        return -1;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
+    errno = error;
+    return KeptTo(fd, ::geteuid());
 }
 
 } // namespace quenz

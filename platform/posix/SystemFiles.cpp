@@ -118,7 +118,10 @@ std::optional<FileFacts> PosixFolder::look(const std::string& name)
         fail();
         return std::nullopt;
     }
-    return FactsOf(found, file_);
+    FileFacts facts = FactsOf(found, file_);
+    if (keeper_)
+        facts.ownerCouldWrite = found.st_uid == *keeper_;
+    return facts;
 }
 
 std::unique_ptr<SaveFile> PosixFolder::open(const std::string& name)

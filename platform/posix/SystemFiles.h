@@ -47,6 +47,11 @@ class PosixFolder : public SaveFolder {
 public:
     // dirFd is borrowed; file is the file being saved, as reserved.
     PosixFolder(int dirFd, const struct stat& file) : dirFd_(dirFd), file_(file) {}
+    // Another account's state folder: only what keeper owns can be its copy.
+    PosixFolder(int dirFd, const struct stat& file, uid_t keeper)
+        : dirFd_(dirFd), file_(file), keeper_(keeper)
+    {
+    }
 
     int fd() const { return dirFd_; }
     std::optional<FileFacts> look(const std::string& name) override;
@@ -66,6 +71,7 @@ private:
 
     int dirFd_;
     const struct stat& file_;
+    std::optional<uid_t> keeper_;
 };
 
 } // namespace quenz

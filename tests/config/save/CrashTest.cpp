@@ -228,6 +228,7 @@ TEST_P(CrashTest, EveryStopLeavesOldOrNewOrBothTold)
                         return;
                     // Once told and cleaned up, the next save just works.
                     if (Copies(disk).empty()) {
+                        EXPECT_FALSE(disk.inode(file).mark) << where;
                         disk.stopAt(std::nullopt);
                         EXPECT_FALSE(Save(disk, strategy, sample).failed) << where;
                         EXPECT_EQ(disk.bytesAt(0, kFile), after) << where;
@@ -282,6 +283,49 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Save, CrashTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// A save killed with its copy in the saver's state folder, at each of its
+// calls: while the file is marked, another account's save never goes on
+// over it, and the saver's own next start clears the mark.
+TEST(MarkedCopy, StopsEveryOtherAccountUntilTheSaverRecovers)
+{
+    const Sample sample = Samples().front();
+    bool sawMarked = false;
+    for (std::size_t stop = 1;; ++stop) {
+        SimulatedDisk disk;
+        const int file = disk.makeFile(0, kFile, sample.bytes);
+        disk.stopAt(stop);
+        Save(disk, Strategy::InPlaceInStateFolder, sample);
+        if (!disk.dead())
+            break; // the whole save ran
+        disk.restart(Survives::Synced, file);
+        const std::string where = "stopped at call " + std::to_string(stop);
+        if (disk.inode(file).mark) {
+            sawMarked = true;
+            const std::string left = *disk.bytesAt(0, kFile);
+            SimulatedTarget other(disk, Strategy::InPlaceInStateFolder, "1001");
+            EXPECT_TRUE(RollBackInterruptedSave(other).empty()) << where;
+            // Named whether or not it is still there: only the saver can look.
+            const std::string& mark = *disk.inode(file).mark;
+            EXPECT_EQ(mark.substr(0, mark.find('\n')), SimulatedTarget::kSaver) << where;
+            const std::string shown =
+                ShownPath(std::filesystem::path("/state-1000") / mark.substr(mark.find('\n') + 1));
+            EXPECT_EQ(MarkedCopyRefusal(other), Format(kMarkedCopyReason, {"1000", shown}))
+                << where;
+            UpdateReport report;
+            EXPECT_TRUE(WriteKeys(other, kPairs, UpdateOptions{}, report)) << where;
+            EXPECT_EQ(report.reason, MarkedCopyRefusal(other)) << where;
+            EXPECT_EQ(disk.bytesAt(0, kFile), left) << where;
+            EXPECT_TRUE(RollBackDue(other)) << where;
+        }
+        // What it leaves of the file is the crash cases' to judge.
+        Recover(disk, Strategy::InPlaceInStateFolder);
+        EXPECT_FALSE(disk.inode(file).mark) << where;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(sawMarked) << "no stop came after the mark";
+}
 
 } // namespace
 } // namespace quenz

@@ -301,8 +301,9 @@ private:
 
 } // namespace
 
-SimulatedTarget::SimulatedTarget(SimulatedDisk& disk, Strategy strategy)
-    : disk_(disk), strategy_(strategy), inode_(disk.liveNames(0).at("config.ini"))
+SimulatedTarget::SimulatedTarget(SimulatedDisk& disk, Strategy strategy, std::string account)
+    : disk_(disk), strategy_(strategy), account_(std::move(account)),
+      inode_(disk.liveNames(0).at("config.ini"))
 {
     const bool unnamed = strategy != Strategy::ReplaceNoUnnamed;
     file_ = std::make_unique<SimulatedFile>(disk, inode_);
@@ -331,6 +332,35 @@ SaveFolder& SimulatedTarget::folder()
 FileFacts SimulatedTarget::facts() const
 {
     return SimulatedFile::FactsOf(disk_, inode_);
+}
+
+bool SimulatedTarget::markCopy(std::string_view mark)
+{
+    if (!disk_.enter())
+        return false;
+    disk_.inode(inode_).mark = std::string(mark);
+    return true;
+}
+
+std::optional<std::string> SimulatedTarget::copyMark()
+{
+    return disk_.enter() ? disk_.inode(inode_).mark : std::nullopt;
+}
+
+bool SimulatedTarget::removeCopyMark()
+{
+    if (!disk_.enter())
+        return false;
+    disk_.inode(inode_).mark.reset();
+    return true;
+}
+
+// Folder 1 is the saver's; no other account's state folder is reachable.
+MarkedFolder SimulatedTarget::markedFolder(const std::string& account)
+{
+    if (account != account_)
+        return {MarkedFolder::Reach::Refused, {nullptr, "/state-" + account, true}, account};
+    return {MarkedFolder::Reach::Opened, {stateFolder_.get(), "/state", true}, account};
 }
 
 bool SimulatedTarget::mayReplace() const

@@ -28,6 +28,7 @@ public:
         std::string durable;
         bool foreignOwner = false;
         bool folder = false;
+        std::optional<std::string> mark; // set and removed synced
     };
     using Names = std::map<std::string, int>; // name -> inode
 
@@ -85,7 +86,8 @@ public:
         InPlacePastForeign
     };
 
-    SimulatedTarget(SimulatedDisk& disk, Strategy strategy);
+    // account: the saver's, whose state folder is folder 1.
+    SimulatedTarget(SimulatedDisk& disk, Strategy strategy, std::string account = kSaver);
     ~SimulatedTarget() override;
 
     SaveFile& file() override;
@@ -102,14 +104,21 @@ public:
     bool stillExclusive() const override { return disk_.enter(); }
     bool leaseUnbroken() const override { return true; }
     bool seesEveryOpener() const override { return true; }
-    std::string saverTag() const override { return "1000"; }
+    std::string saverTag() const override { return account_; }
     void refresh() override {}
+    bool markCopy(std::string_view mark) override;
+    std::optional<std::string> copyMark() override;
+    bool removeCopyMark() override;
+    MarkedFolder markedFolder(const std::string& account) override;
+
+    static constexpr const char* kSaver = "1000";
 
 private:
     SimulatedDisk& disk_;
     Strategy strategy_;
     std::string name_ = "config.ini";
     std::string shown_ = "/data/config.ini";
+    std::string account_;
     int inode_;
     std::unique_ptr<SaveFile> file_;
     std::unique_ptr<SaveFolder> folder_;
