@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "calibration/Save.h"
-#include "cli/CommandLineOptions.h"
+#include "options/CommandLineOptions.h"
 #include "cli/ConsoleSink.h"
 #include "cli/Json.h"
 #include "config/ConfigFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CommandLineOptions.h"
+#include "options/CommandLineOptions.h"
 
 #include <optional>
 #include <span>

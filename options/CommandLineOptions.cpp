@@ -1,4 +1,4 @@
-#include "cli/CommandLineOptions.h"
+#include "options/CommandLineOptions.h"
 
 #include "platform/Text.h"
 
