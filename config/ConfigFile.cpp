@@ -40,8 +40,6 @@ constexpr std::size_t kRunWindow = 64 * 1024;
 // Edits the first pass keeps, per byte of the buffer; past them the second
 // pass finds the rest again.
 constexpr std::size_t kBufferBytesPerEdit = 64;
-// Between tries for a file in use: short beside a reader's open and close.
-constexpr std::chrono::milliseconds kRetryPause{5};
 // The longest key line whose old value a save reports: far beyond any value
 // of ours, and short enough to read again when the buffer moved past it.
 constexpr std::int64_t kPreviousLineLimit = 4096;

@@ -29,6 +29,8 @@ bool FileMissingOrLocked(const std::filesystem::path& path);
 // it reports the file in use: a reader is done in milliseconds, and a save
 // that met one would fail by chance.
 inline constexpr std::chrono::milliseconds kPassingReaderWait{300};
+// Between tries for a file in use: short beside a reader's open and close.
+inline constexpr std::chrono::milliseconds kRetryPause{5};
 
 // A key and the value to write for it, UTF-8.
 using KeyValue = std::pair<std::string, std::string>;

@@ -22,7 +22,7 @@ KeyReading ReadKeysWithin(const std::filesystem::path& path, std::span<const std
     const auto until = std::chrono::steady_clock::now() + wait;
     QuietRead file = ReadFileQuietly(path, limit);
     while (file.busy && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(kRetryPause);
         file = ReadFileQuietly(path, limit);
     }
     reading.state = file.state;

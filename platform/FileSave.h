@@ -11,9 +11,7 @@
 //       bool held() const; Availability availability() const;
 //       reason() const;                      why not held, in the user's words
 //   };
-//   std::size_t ReadReservedBytes(const FileReservation&, std::int64_t offset,
-//                                 std::span<char> into, std::string_view shownPath);
-//                                            POSIX: a piece; fewer bytes only at the end
+//   the file's bytes are read through SaveTarget::file()
 #if defined(_WIN32)
 #include "platform/win32/FileReservation.h"
 #else

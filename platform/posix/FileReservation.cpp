@@ -224,27 +224,6 @@ bool FileReservation::stillExclusive() const
     return leased_ || !OtherProcessHolds(status_, fd_);
 }
 
-std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
-                              std::span<char> into, std::string_view shownPath)
-{
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t got =
-            ::pread(file.fd(), into.data() + done, into.size() - done, off_t(offset) + off_t(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw PlatformError(CannotOpenFileText(shownPath, errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        done += std::size_t(got);
-    }
-    return done;
-}
-
 void FileReservation::release()
 {
     if (fd_ >= 0) {

@@ -63,25 +63,14 @@ public:
     // Whether the kernel guards the file for us; else only /proc was asked.
     bool leased() const { return leased_; }
     int fd() const { return fd_; }
-    // The path with every trusted link resolved: the name the new content replaces.
-    const std::filesystem::path& target() const { return target_; }
-    // The folder the file was found in, held open, and the file's name there.
-    int folderFd() const { return dirFd_; }
+    // The file's name in the folder it was found in (trusted links resolved).
     const std::string& name() const override { return name_; }
-    // The reserved file as it was when reserved, or when refresh() was last called.
-    const struct stat& status() const { return status_; }
     // Takes the file's size and time as they are now: after we rewrote it ourselves.
     void refresh() override;
     // Why the file is not held, in the user's words (see platform/SaveTexts.h):
     // what the reservation met, read-only file or file system, the holder's
     // name and process id, another save... Empty while held.
     const std::string& reason() const { return reason_; }
-    // The user's own state folder, held open, where the copy of an in-place
-    // save goes when the file's folder cannot take it; -1 when it can.
-    int stateFolderFd() const { return stateFd_; }
-    // Whether the save lock was had, so that a copy found beside the file is
-    // no live save's: false on a file system without such locks.
-    bool saveLocked() const { return saveLocked_; }
 
     // True while nobody else opened the file (the lease is unbroken, or /proc
     // shows no other holder), nobody changed its size or time, and the path
@@ -144,13 +133,5 @@ private:
     std::optional<PosixFolder> markedFolder_;
     std::vector<CopyFolder> copyFolders_;
 };
-
-// Bytes of a reserved file from offset, read through its descriptor; fewer
-// than into holds only at the file's end. Read, not mapped: a program that
-// shrinks the file under a mapping kills the reader with SIGBUS, and a lease
-// only delays such a program. Throws PlatformError with
-// CannotOpenFileText(shownPath, ...) when it cannot be read.
-std::size_t ReadReservedBytes(const FileReservation& file, std::int64_t offset,
-                              std::span<char> into, std::string_view shownPath);
 
 } // namespace quenz

@@ -70,8 +70,6 @@ public:
     // Why the file is not held, in the user's words (see platform/SaveTexts.h);
     // empty while held.
     const std::string& reason() const { return reason_; }
-    // The full path, links resolved: the name the new content replaces.
-    const std::filesystem::path& target() const { return target_; }
     // The file as it was when reserved or, once read, as it was read.
     const FileIdentity& identity() const { return identity_; }
 
