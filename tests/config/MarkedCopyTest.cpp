@@ -56,7 +56,7 @@ std::string MarkOn(const Path& path)
 // The cli with args, in a locale that shows its texts: "status|output".
 std::string RunCli(std::vector<std::string> args)
 {
-    args.insert(args.begin(), QUENZ_CLI_EXECUTABLE);
+    args.insert(args.begin(), testing::CliForAccounts());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

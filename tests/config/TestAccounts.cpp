@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +77,7 @@ std::string FindTestAccounts(TestAccounts& accounts)
 void AccountsTest::SetUpTestSuite()
 {
     MakeTestAccounts();
+    CliForAccounts(); // copied here, as root, before any case acts as another account
 }
 
 void AccountsTest::SetUp()
@@ -86,6 +89,37 @@ void AccountsTest::SetUp()
     intruder_ = accounts.intruder;
     member_ = accounts.member;
     group_ = accounts.group;
+}
+
+std::string CliForAccounts()
+{
+    // Made by the test's own process, removed when it ends; a child as
+    // another account only runs it.
+    struct Copy {
+        std::filesystem::path folder;
+        std::string path = QUENZ_CLI_EXECUTABLE;
+        pid_t maker = ::getpid();
+        Copy()
+        {
+            char made[] = "/tmp/quenz-cli-XXXXXX";
+            if (::mkdtemp(made) == nullptr)
+                return;
+            folder = made;
+            ::chmod(made, 0755);
+            const std::filesystem::path to = folder / "quenzcalib-cli";
+            std::filesystem::copy_file(QUENZ_CLI_EXECUTABLE, to);
+            ::chmod(to.c_str(), 0755);
+            path = to.string();
+        }
+        ~Copy()
+        {
+            std::error_code ignored;
+            if (!folder.empty() && ::getpid() == maker)
+                std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static const Copy copy;
+    return copy.path;
 }
 
 } // namespace quenz::testing

@@ -45,6 +45,10 @@ protected:
     gid_t group_ = 0;
 };
 
+// The built command line copied where every account may run it: the build
+// tree may sit in a folder closed to them (a fresh mktemp -d is 0700).
+std::string CliForAccounts();
+
 // Makes the accounts unless they exist. They stay for the next run: ctest
 // runs each case in a process of its own, in parallel, and one must not
 // remove them under another.

@@ -195,8 +195,8 @@ TEST_P(CommandLineSave, SaysOnceWhatItCouldNotSee)
     const Account& saver = GetParam().owner ? owner_ : intruder_;
     const std::string output = As(saver, group_, [&] {
         ::setenv("LC_ALL", "C.UTF-8", 1);
-        const std::string command = std::string(QUENZ_CLI_EXECUTABLE) + " --center 7,8 --config '" +
-                                    path_.string() + "' 2>&1";
+        const std::string command =
+            testing::CliForAccounts() + " --center 7,8 --config '" + path_.string() + "' 2>&1";
         FILE* cli = ::popen(command.c_str(), "r");
         std::string text;
         char chunk[4096];
