@@ -13,6 +13,10 @@ namespace quenz {
 // The path as UTF-8 text for a message; what is no text shows as U+FFFD.
 std::string ShownPath(const std::filesystem::path& path);
 
+// The full path a relative one stands for, as the system resolves it, to
+// show where a file is whatever the working folder.
+std::filesystem::path FullPath(const std::filesystem::path& path);
+
 // A path given on the command line, as the argument's bytes (POSIX) or its
 // UTF-8 text (Windows, where main has turned the wide arguments into UTF-8).
 std::filesystem::path PathFromArgument(const std::string& argument);

@@ -12,6 +12,14 @@ std::string ShownPath(const std::filesystem::path& path)
     return Utf8Lossy(path.native());
 }
 
+std::filesystem::path FullPath(const std::filesystem::path& path)
+{
+    // Lexically, as a file dialog shows it: a link on the way stays a link.
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal();
+}
+
 std::filesystem::path PathFromArgument(const std::string& argument)
 {
     return std::filesystem::path(argument);

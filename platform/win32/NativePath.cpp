@@ -44,6 +44,11 @@ std::string ShownPath(const std::filesystem::path& path)
         std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
 
+std::filesystem::path FullPath(const std::filesystem::path& path)
+{
+    return FullPathName(path);
+}
+
 std::filesystem::path PathFromArgument(const std::string& argument)
 {
     const std::u16string units = Utf16FromUtf8Lossy(argument);

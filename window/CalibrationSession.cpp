@@ -1,0 +1,495 @@
+#include "window/CalibrationSession.h"
+
+#include "calibration/Save.h"
+#include "calibration/Threshold.h"
+#include "config/ConfigFile.h"
+#include "config/SavedValues.h"
+#include "platform/ErrorReport.h"
+#include "platform/NativePath.h"
+#include "window/ChosenFile.h"
+#include "window/Layout.h"
+#include "window/LoupeImage.h"
+#include "window/LoupePlacement.h"
+#include "window/Readout.h"
+#include "window/SavedValuesText.h"
+
+#include <cmath>
+#include <utility>
+
+namespace quenz {
+
+namespace {
+
+// Messages into the view, in the order they were told.
+class ViewMessages : public MessageSink {
+public:
+    ViewMessages(SessionView& view, bool error) : view_(view), error_(error) {}
+    void showMessage(const std::string& text) override { view_.messages.push_back({text, error_}); }
+
+private:
+    SessionView& view_;
+    bool error_;
+};
+
+constexpr std::string_view kCenterRestoredMessage = "中心点已恢复默认，需要保存后生效!";
+// The shortcut of "使用已保存的值", named alike whatever the keyboard's language.
+constexpr std::string_view kUseSavedValuesShortcut = "Ctrl+R";
+
+} // namespace
+
+std::optional<CenterStep> NudgeFor(Arrow arrow, KeyModifiers modifiers)
+{
+    if (modifiers.alt)
+        return std::nullopt;
+    return NudgeStep(arrow, modifiers.shift);
+}
+
+CalibrationSession::CalibrationSession(std::shared_ptr<const Picture> picture,
+                                       std::filesystem::path configPath, char32_t decimalSymbol,
+                                       std::string localeName)
+    : picture_(std::move(picture)), configPath_(std::move(configPath)),
+      decimalSymbol_(decimalSymbol), localeName_(std::move(localeName))
+{
+}
+
+bool CalibrationSession::guarded(SessionView& view, const std::function<void()>& step)
+{
+    ViewMessages errors(view, true);
+    bool finished = false;
+    RunReported(errors, [&] {
+        step();
+        finished = true;
+    });
+    return finished;
+}
+
+SessionView CalibrationSession::start()
+{
+    SessionView view;
+    view.centerField = std::string(DefaultCenterText);
+    view.thresholdField = DefaultThresholdText(decimalSymbol_);
+    view.thresholdRestoreDescription =
+        "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
+    placeHandle(view, true);
+    pictureChanged(view);
+    guarded(view, [&] { showSavedValues(view); });
+    describeHandle(view);
+    return view;
+}
+
+void CalibrationSession::pictureChanged(SessionView& view)
+{
+    const PixelSize file = picture_->fullSize;
+    state_.setDrawnSize(DrawnPictureSize(file, layout::PictureView.size()));
+    centerPixels_ = Picture();
+    view.readoutTexts = WidestReadoutTexts(file, state_.bounds());
+    view.pictureDescription =
+        std::to_string(file.width) + "×" + std::to_string(file.height) + " 像素";
+    showReadout(view);
+}
+
+void CalibrationSession::showSavedValues(SessionView& view)
+{
+    SavedValues saved = ReadSavedValues(configPath_);
+    const std::span<const std::string> notes = lineNotes_.standingBy(saved);
+    saved.interrupted = lineNotes_.interruptedSave();
+    SavedValuesView line;
+    line.text = SavedValuesText(saved, notes);
+    line.hint = SavedValuesHint(saved, ShownPath(FullPath(configPath_)),
+                                std::string(kUseSavedValuesShortcut), notes);
+    if (saved.x0 && saved.y0 && saved.interrupted.empty())
+        line.marker = ParseCenterText(*saved.x0 + ',' + *saved.y0);
+    line.bounds = state_.bounds();
+    view.savedValues = std::move(line);
+}
+
+void CalibrationSession::placeHandle(SessionView& view, bool shown)
+{
+    handleShown_ = shown;
+    view.handle = HandleView{state_.frame(), shown};
+}
+
+void CalibrationSession::drawFrame(SessionView& view)
+{
+    placeHandle(view, true);
+    drawnFrame_ = state_.frame();
+    view.frame = FrameView{drawnFrame_, frameFocused_};
+    describeHandle(view);
+}
+
+void CalibrationSession::describeHandle(SessionView& view)
+{
+    const CenterPoint center = state_.center();
+    view.handleDescription = "中心点" + CenterText(center.x, center.y) + "，方向键移动";
+}
+
+void CalibrationSession::showCenterField(SessionView& view)
+{
+    const CenterPoint center = state_.center();
+    view.centerField = CenterText(center.x, center.y);
+}
+
+void CalibrationSession::restoreFrame(SessionView& view)
+{
+    state_.restore();
+    placeHandle(view, handleShown_);
+    showCenterField(view);
+    hideLoupe(view); // it showed a center the field no longer holds
+    showReadout(view);
+}
+
+void CalibrationSession::showMovedCenter(SessionView& view)
+{
+    drawFrame(view);
+    showCenterField(view);
+    showLoupe(view, state_.center());
+    showReadout(view);
+}
+
+const Picture& CalibrationSession::centerPixels()
+{
+    const LayoutRect drawn = state_.drawnPicture();
+    const int width = 2 * drawn.width;
+    const int height = 2 * drawn.height;
+    if ((centerPixels_.width != width || centerPixels_.height != height) && detailSource_) {
+        // The finer pixels replace the coarse ones for good.
+        const auto source = std::exchange(detailSource_, nullptr);
+        if (Picture detail = source(); !detail.empty()) {
+            detail.fullSize = picture_->fullSize;
+            picture_ = std::make_shared<const Picture>(std::move(detail));
+        }
+    }
+    if (centerPixels_.width != width || centerPixels_.height != height)
+        centerPixels_ = picture_->resampled(width, height);
+    return centerPixels_;
+}
+
+void CalibrationSession::showLoupe(SessionView& view, CenterPoint center)
+{
+    const Picture& pixels = centerPixels();
+    LoupeView loupe;
+    loupe.image = loupe::Image(
+        [&pixels](int x, int y) -> std::optional<std::uint32_t> {
+            if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
+                return std::nullopt;
+            return pixels.pixels[std::size_t(y) * std::size_t(pixels.width) + std::size_t(x)];
+        },
+        center);
+    loupe.at = LoupePlace(layout::PictureView, state_.pointOf(center), {loupe::Side, loupe::Side});
+    loupe.center = center;
+    view.loupe = std::move(loupe);
+    view.hideLoupe = false;
+    loupeShown_ = true;
+    view.linger = LingerTimer::Start;
+}
+
+void CalibrationSession::hideLoupe(SessionView& view)
+{
+    view.loupe.reset();
+    view.hideLoupe = true;
+    view.linger = LingerTimer::Stop;
+    loupeShown_ = false;
+}
+
+void CalibrationSession::holdLoupe(SessionView& view, bool& held, bool now)
+{
+    held = now;
+    if (!now && loupeShown_)
+        view.linger = LingerTimer::Start;
+}
+
+void CalibrationSession::showReadout(SessionView& view)
+{
+    const Picture& picture = *picture_;
+    const CenterBounds bounds = state_.bounds();
+    std::optional<CenterPoint> under;
+    if (pointer_)
+        under = state_.centerUnder(pointer_->first, pointer_->second);
+    std::string text;
+    if (under) {
+        const FilePixel pixel = FilePixelAt(*under, picture.fullSize, bounds);
+        const std::uint32_t colour = picture.colourOfFilePixel(pixel.x, pixel.y);
+        text = PointerReadoutText(
+            *under, pixel,
+            {int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF)});
+    } else {
+        text = PictureReadoutText(picture.fullSize,
+                                  FilePixelAt(state_.center(), picture.fullSize, bounds));
+    }
+    if (text != readout_) {
+        readout_ = text;
+        view.readout = std::move(text);
+    }
+}
+
+SessionView CalibrationSession::drag(LayoutPoint at,
+                                     std::optional<std::pair<double, double>> pointer)
+{
+    SessionView view;
+    pointer_ = pointer ? *pointer : std::pair<double, double>(at.x, at.y);
+    state_.dragFrameTo(at - grip_);
+    showMovedCenter(view);
+    return view;
+}
+
+SessionView CalibrationSession::press(LayoutPoint at)
+{
+    SessionView view;
+    grip_ = at - state_.frame().topLeft();
+    holdLoupe(view, pointerHeld_, true); // up while the button is held, even at rest
+    // Started again, the redraw would restart its period.
+    if (!heldRedraw_)
+        view.heldRedraw = true;
+    heldRedraw_ = true;
+    return view;
+}
+
+SessionView CalibrationSession::release()
+{
+    SessionView view;
+    // From the state: a click without a move leaves a typed center as it is.
+    showCenterField(view);
+    holdLoupe(view, pointerHeld_, false);
+    view.heldRedraw = false;
+    heldRedraw_ = false;
+    drawFrame(view);
+    return view;
+}
+
+SessionView CalibrationSession::doubleClick(double x, double y)
+{
+    SessionView view;
+    if (!state_.centerUnder(x, y))
+        return view;
+    state_.moveFrameMiddleTo({int(std::floor(x)), int(std::floor(y))});
+    showMovedCenter(view);
+    return view;
+}
+
+std::optional<SessionView> CalibrationSession::arrowKey(Arrow arrow, KeyModifiers modifiers)
+{
+    const std::optional<CenterStep> step = NudgeFor(arrow, modifiers);
+    if (!step)
+        return std::nullopt;
+    return nudge(*step);
+}
+
+SessionView CalibrationSession::nudge(CenterStep step)
+{
+    SessionView view;
+    state_.nudge(step);
+    showMovedCenter(view);
+    return view;
+}
+
+SessionView CalibrationSession::centerTyped(const std::string& text)
+{
+    SessionView view;
+    const std::optional<CenterPoint> typed = ParseCenterText(text);
+    if (typed && state_.place(*typed)) {
+        drawFrame(view);
+        showLoupe(view, *typed); // the pixel typed, odd or not
+        showReadout(view);
+    }
+    return view;
+}
+
+SessionView CalibrationSession::pointerAt(std::optional<std::pair<double, double>> at)
+{
+    SessionView view;
+    pointer_ = at;
+    showReadout(view);
+    return view;
+}
+
+SessionView CalibrationSession::frameFocus(bool focused)
+{
+    SessionView view;
+    frameFocused_ = focused;
+    view.frame = FrameView{drawnFrame_, focused}; // the focus ring comes or goes
+    holdLoupe(view, focusHeld_, focused);         // once up, it stays while the frame has the keys
+    return view;
+}
+
+SessionView CalibrationSession::showFrame()
+{
+    SessionView view;
+    drawFrame(view);
+    return view;
+}
+
+SessionView CalibrationSession::saveCenter(const std::string& centerText)
+{
+    SessionView view;
+    guarded(view, [&] {
+        ViewMessages messages(view, false);
+        UpdateReport report;
+        const bool saved =
+            RunSave(CheckCenterPoint(centerText, state_.bounds()), configPath_, messages, report);
+        lineNotes_.noteSaveOutcome(saved, report);
+    });
+    // Whatever the save did, the line tells what the file holds now.
+    guarded(view, [&] { showSavedValues(view); });
+    return view;
+}
+
+SessionView CalibrationSession::saveThreshold(const std::string& thresholdText)
+{
+    SessionView view;
+    guarded(view, [&] {
+        // An unparsable text throws, to the error report.
+        const SaveCheck check = CheckThreshold(thresholdText, decimalSymbol_);
+        ViewMessages messages(view, false);
+        UpdateReport report;
+        const bool saved = RunSave(check, configPath_, messages, report);
+        if (saved)
+            view.thresholdField = check.pairs.front().second; // as written
+        lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
+    });
+    guarded(view, [&] { showSavedValues(view); });
+    return view;
+}
+
+SessionView CalibrationSession::restoreCenter()
+{
+    SessionView view;
+    restoreFrame(view);
+    view.messages.push_back({std::string(kCenterRestoredMessage), false});
+    drawFrame(view);
+    return view;
+}
+
+SessionView CalibrationSession::restoreThreshold()
+{
+    SessionView view;
+    guarded(view, [&] {
+        ViewMessages messages(view, false);
+        RestoreThresholdDefault(
+            decimalSymbol_, [&view](const std::string& text) { view.thresholdField = text; },
+            messages);
+    });
+    return view;
+}
+
+SessionView CalibrationSession::useSavedValues()
+{
+    SessionView view;
+    guarded(view, [&] {
+        const SavedValues saved = ReadSavedValues(configPath_);
+        if (saved.x0 && saved.y0) {
+            const std::string typed = *saved.x0 + ',' + *saved.y0;
+            view = centerTyped(typed);
+            view.centerField = typed;
+        }
+        if (saved.aivalue)
+            view.thresholdField = *saved.aivalue;
+    });
+    return view;
+}
+
+SessionView CalibrationSession::beginLoad()
+{
+    SessionView view;
+    placeHandle(view, false);
+    return view;
+}
+
+SessionView CalibrationSession::loadPicture(const std::optional<std::filesystem::path>& chosen,
+                                            const PictureFileDecoder& decode, PixelSize viewPixels)
+{
+    // Decoded no larger than the loupe needs: the view's size twice over,
+    // 800x600 units, at this display's scale.
+    const PixelSize cover{2 * viewPixels.width, 2 * viewPixels.height};
+    std::filesystem::path name;
+    if (chosen)
+        name = ChosenFileName(*chosen);
+    if (name.empty()) {
+        SessionView view;
+        placeHandle(view, true);
+        restoreFrame(view);
+        drawFrame(view);
+        return view;
+    }
+    return newPicture([&](PixelSize size) { return decode(name, size); }, cover);
+}
+
+SessionView CalibrationSession::newPicture(const PictureSource& source, PixelSize cover)
+{
+    SessionView view;
+    const bool loaded = guarded(view, [&] {
+        picture_ = std::make_shared<const Picture>(source(cover));
+        detailSource_ = nullptr;
+        pictureChanged(view);
+        showSavedValues(view); // the cross is shown only on the picture
+    });
+    // A picture that fails to load still leaves the frame shown and drawn.
+    if (loaded) {
+        placeHandle(view, true);
+        restoreFrame(view);
+    }
+    drawFrame(view);
+    return view;
+}
+
+SessionView CalibrationSession::savedFileChanged()
+{
+    SessionView view;
+    guarded(view, [&] { showSavedValues(view); });
+    return view;
+}
+
+SessionView CalibrationSession::useConfigFile(std::filesystem::path configPath)
+{
+    configPath_ = std::move(configPath);
+    lineNotes_.clear(); // they were about the other file
+    return savedFileChanged();
+}
+
+SessionView CalibrationSession::recoverInterruptedSave()
+{
+    SessionView view;
+    guarded(view, [&] {
+        std::string undone;
+        std::vector<std::string> notices = RecoverInterruptedSave(configPath_, undone);
+        const std::string told = lineNotes_.noteRecovery(std::move(notices), std::move(undone));
+        if (told.empty())
+            return;
+        showSavedValues(view);
+        view.messages.push_back({told, false});
+    });
+    return view;
+}
+
+SessionView CalibrationSession::localeChanged(char32_t decimalSymbol, std::string localeName)
+{
+    SessionView view;
+    decimalSymbol_ = decimalSymbol;
+    localeName_ = std::move(localeName);
+    view.thresholdRestoreDescription =
+        "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
+    return view;
+}
+
+SessionView CalibrationSession::redrawWhileHeld()
+{
+    SessionView view;
+    drawFrame(view);
+    return view;
+}
+
+SessionView CalibrationSession::lingerOver()
+{
+    SessionView view;
+    if (pointerHeld_ || focusHeld_)
+        view.linger = LingerTimer::Start;
+    else
+        hideLoupe(view);
+    return view;
+}
+
+bool CalibrationSession::thresholdKeyAllowed(char32_t key) const
+{
+    return IsThresholdKey(key, decimalSymbol_);
+}
+
+} // namespace quenz

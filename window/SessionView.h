@@ -1,0 +1,79 @@
+#pragma once
+
+#include "calibration/CenterPoint.h"
+#include "window/Geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenz {
+
+// One box for the user, shown after the view is updated, in order.
+struct SessionMessage {
+    std::string text;
+    bool error = false; // the error report's box rather than the plain one
+    friend bool operator==(const SessionMessage&, const SessionMessage&) = default;
+};
+
+// The frame's handle: where it lies and whether it shows and takes the mouse.
+struct HandleView {
+    LayoutRect frame; // layout units of the window
+    bool shown = true;
+    friend bool operator==(const HandleView&, const HandleView&) = default;
+};
+
+// The red frame as drawn over the picture, with the focus ring when the
+// handle has the keys; at is none until it is first drawn.
+struct FrameView {
+    std::optional<LayoutRect> at;
+    bool focused = false;
+    friend bool operator==(const FrameView&, const FrameView&) = default;
+};
+
+// The loupe shown around center: window/LoupeImage.h's image, its top-left
+// corner in layout units of the window.
+struct LoupeView {
+    std::vector<std::uint32_t> image;
+    LayoutPoint at;
+    CenterPoint center;
+};
+
+// The saved-values line, its tooltip, and the green cross of the saved
+// center (none for a file without one, or with a killed save's half).
+struct SavedValuesView {
+    std::string text;
+    std::string hint;
+    std::optional<CenterPoint> marker;
+    CenterBounds bounds;
+    friend bool operator==(const SavedValuesView&, const SavedValuesView&) = default;
+};
+
+// What the loupe's linger timer must do: one period from now, or stop.
+enum class LingerTimer { Unchanged, Start, Stop };
+
+// What a window must show after one of the session's verbs. What is left
+// empty stays as it is shown.
+struct SessionView {
+    std::optional<std::string> centerField;
+    std::optional<std::string> thresholdField;
+    std::optional<HandleView> handle;
+    std::optional<FrameView> frame;
+    std::optional<LoupeView> loupe;
+    bool hideLoupe = false;
+    LingerTimer linger = LingerTimer::Unchanged;
+    std::optional<bool> heldRedraw; // start (true) or stop the redraw while held
+    std::optional<std::string> readout;
+    // A new picture: the texts the readout must have room for
+    // (WidestReadoutTexts); the window measures them in its font.
+    std::optional<std::vector<std::string>> readoutTexts;
+    std::optional<SavedValuesView> savedValues;
+    // What a screen reader says of the handle and of the threshold's restore.
+    std::optional<std::string> handleDescription;
+    std::optional<std::string> thresholdRestoreDescription;
+    std::optional<std::string> pictureDescription;
+    std::vector<SessionMessage> messages;
+};
+
+} // namespace quenz
