@@ -232,6 +232,14 @@ SessionView CalibrationSession::drag(LayoutPoint at,
     return view;
 }
 
+SessionView CalibrationSession::dragFrameTo(LayoutPoint topLeft)
+{
+    SessionView view;
+    state_.dragFrameTo(topLeft);
+    showMovedCenter(view);
+    return view;
+}
+
 SessionView CalibrationSession::press(LayoutPoint at)
 {
     SessionView view;

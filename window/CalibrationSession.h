@@ -50,6 +50,8 @@ public:
     // (layout units of the window): the grip stays under it. pointer: where
     // the readout reads, when the window knows it finer than at.
     SessionView drag(LayoutPoint at, std::optional<std::pair<double, double>> pointer = {});
+    // The frame moved to topLeft as a drag would, the pointer left where it is.
+    SessionView dragFrameTo(LayoutPoint topLeft);
     // The mouse button pressed on the handle at at; released.
     SessionView press(LayoutPoint at);
     SessionView release();
@@ -105,6 +107,8 @@ public:
     const std::filesystem::path& configPath() const { return configPath_; }
     char32_t decimalSymbol() const { return decimalSymbol_; }
     bool thresholdKeyAllowed(char32_t key) const;
+    // Where the handle was taken, in layout units inside the frame.
+    LayoutPoint grip() const { return grip_; }
     // Whether the loupe is up, and whether the button or the focus holds it.
     bool loupeShown() const { return loupeShown_; }
 

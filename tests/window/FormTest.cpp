@@ -471,8 +471,15 @@ private slots:
             << "401,300";
         QTest::newRow("on a button")
             << "saveCenterButton" << QList<K>{K(Qt::Key_Down)} << QPoint(0, 1) << "400,301";
-        QTest::newRow("control right does nothing")
+        // As on Windows: Control adds nothing; Alt is the desktop's.
+        QTest::newRow("control right")
             << "frameHandle" << QList<K>{K(Qt::ControlModifier, Qt::Key_Right)} << QPoint(0, 0)
+            << "401,300";
+        QTest::newRow("control shift down")
+            << "frameHandle" << QList<K>{K(Qt::ControlModifier | shift, Qt::Key_Down)}
+            << QPoint(0, 5) << "400,310";
+        QTest::newRow("alt right does nothing")
+            << "frameHandle" << QList<K>{K(Qt::AltModifier, Qt::Key_Right)} << QPoint(0, 0)
             << "400,300";
         QTest::newRow("in the threshold field")
             << "thresholdField" << QList<K>{K(Qt::Key_Left)} << QPoint(0, 0) << "400,300";

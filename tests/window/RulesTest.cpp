@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{u"a/", u"a/."}, ReportCase{u"a,", u"a,"}, ReportCase{u"", u""},
                       ReportCase{u"emoji \U0001F600", u"emoji \U0001F600."}));
 
-TEST(ArrowStep, OnePicturepixelTenWithShiftNothingElse)
+TEST(ArrowStep, OnePicturepixelTenWithShiftControlChangesNothingAltAndMetaNoNudge)
 {
     EXPECT_EQ(ArrowStep(Qt::Key_Left, Qt::NoModifier), (CenterStep{-1, 0}));
     EXPECT_EQ(ArrowStep(Qt::Key_Right, Qt::NoModifier), (CenterStep{1, 0}));
@@ -78,7 +78,9 @@ TEST(ArrowStep, OnePicturepixelTenWithShiftNothingElse)
     EXPECT_EQ(ArrowStep(Qt::Key_Left, Qt::ShiftModifier), (CenterStep{-10, 0}));
     EXPECT_EQ(ArrowStep(Qt::Key_Down, Qt::ShiftModifier | Qt::KeypadModifier), (CenterStep{0, 10}));
     EXPECT_EQ(ArrowStep(Qt::Key_Right, Qt::KeypadModifier), (CenterStep{1, 0}));
-    EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::ControlModifier), std::nullopt);
+    EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::ControlModifier), (CenterStep{0, -1}));
+    EXPECT_EQ(ArrowStep(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier), (CenterStep{-10, 0}));
+    EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::MetaModifier), std::nullopt);
     EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier), std::nullopt);
     EXPECT_EQ(ArrowStep(Qt::Key_Tab, Qt::NoModifier), std::nullopt);
     EXPECT_EQ(ArrowStep(Qt::Key_PageUp, Qt::NoModifier), std::nullopt);

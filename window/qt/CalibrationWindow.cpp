@@ -1,24 +1,17 @@
 #include "window/qt/CalibrationWindow.h"
 
-#include "calibration/Save.h"
-#include "calibration/Threshold.h"
 #include "config/ConfigFile.h"
-#include "config/SavedValues.h"
 #include "pictures/PictureProcess.h"
 #include "platform/DecimalSymbol.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
-#include "platform/gui/ApplicationTitle.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/gui/QtText.h"
-#include "window/ChosenFile.h"
-#include "window/LoupePlacement.h"
-#include "window/Readout.h"
 #include "window/WindowPlacement.h"
-#include "window/qt/Accessibility.h"
+#include "window/qt/ApplicationTitle.h"
 #include "window/qt/FrameHandle.h"
 #include "window/qt/FrameOverlay.h"
 #include "window/qt/Loupe.h"
+#include "window/qt/MessageBox.h"
 #include "window/qt/OpenFileDialog.h"
 #include "window/qt/PictureView.h"
 #include "window/qt/SavedMarker.h"
@@ -32,17 +25,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 
 namespace quenz {
 
 CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      decimalSymbol_(ReadDecimalSymbol()), localeName_(ReadLocaleName()),
-      openFileDialog_(ShowOpenFileDialog), configFileLocator_(ConfigFilePath)
+      session_(std::make_shared<const Picture>(std::move(sample)), ConfigFilePath(),
+               ReadDecimalSymbol(), ReadLocaleName()),
+      openFileDialog_(ShowOpenFileDialog)
 {
-    InstallAccessibleInterfaces(); // before any control is created
     setObjectName(QStringLiteral("calibrationWindow"));
     setWindowTitle(QStringLiteral("QUENZ校准工具"));
     setFixedSize(layout::Window.width, layout::Window.height);
@@ -56,11 +48,9 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     messageBox_ = std::make_unique<MessageBox>(this, title);
     errorReport_ = std::make_unique<MessageBox>(this, title, QMessageBox::Critical);
 
-    createControls(std::move(sample));
-    pictureChanged();
-    showSavedValues();
-    watcher_->watch(QtText(ShownPath(configFilePath())));
-    describeHandle();
+    createControls();
+    apply(session_.start());
+    watcher_->watch(QtText(ShownPath(session_.configPath())));
 
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
         const QRect screen = primary->geometry();
@@ -76,6 +66,11 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
 
 CalibrationWindow::~CalibrationWindow() = default;
 
+void CalibrationWindow::setDetailSource(std::function<Picture()> source)
+{
+    session_.setDetailSource(std::move(source));
+}
+
 QLabel* CalibrationWindow::frameHandle() const
 {
     return handle_;
@@ -83,8 +78,13 @@ QLabel* CalibrationWindow::frameHandle() const
 
 QRect CalibrationWindow::frameHome() const
 {
-    const LayoutRect home = state_.frameHome();
+    const LayoutRect home = centerState().frameHome();
     return {home.left, home.top, home.width, home.height};
+}
+
+QPoint CalibrationWindow::dragGrip() const
+{
+    return {session_.grip().x, session_.grip().y};
 }
 
 QRect CalibrationWindow::overlayFrame() const
@@ -109,38 +109,8 @@ void CalibrationWindow::setErrorSink(MessageSink* sink)
 
 void CalibrationWindow::setConfigFileLocator(std::function<std::filesystem::path()> locator)
 {
-    configFileLocator_ =
-        locator ? std::move(locator) : std::function<std::filesystem::path()>(ConfigFilePath);
-    lineNotes_.clear(); // they were about the other file
-    showSavedValues();
-    watcher_->watch(QtText(ShownPath(configFilePath())));
-}
-
-void CalibrationWindow::showSavedValues()
-{
-    const std::filesystem::path path = configFilePath();
-    SavedValues saved = ReadSavedValues(path);
-    const std::span<const std::string> notes = lineNotes_.standingBy(saved);
-    saved.interrupted = lineNotes_.interruptedSave();
-    savedLine_->showValues(saved, QtText(ShownPath(path)),
-                           useSavedValues_->shortcut().toString(QKeySequence::NativeText), notes);
-    std::optional<CenterPoint> center; // none for a killed save's half
-    if (saved.x0 && saved.y0 && saved.interrupted.empty())
-        center = ParseCenterText(*saved.x0 + ',' + *saved.y0);
-    savedMarker_->showAt(center, pictureView_->geometry(), state_.bounds());
-}
-
-void CalibrationWindow::recoverInterruptedSave()
-{
-    guarded([this] {
-        std::string undone;
-        std::vector<std::string> notices = RecoverInterruptedSave(configFilePath(), undone);
-        const std::string told = lineNotes_.noteRecovery(std::move(notices), std::move(undone));
-        if (told.empty())
-            return;
-        showSavedValues();
-        messages().showMessage(told);
-    });
+    apply(session_.useConfigFile(locator ? locator() : ConfigFilePath()));
+    watcher_->watch(QtText(ShownPath(session_.configPath())));
 }
 
 MessageSink& CalibrationWindow::messages()
@@ -153,247 +123,179 @@ MessageSink& CalibrationWindow::errors()
     return errorSink_ ? *errorSink_ : *errorReport_;
 }
 
-std::filesystem::path CalibrationWindow::configFilePath() const
+void CalibrationWindow::apply(SessionView view)
 {
-    return configFileLocator_();
+    if (view.handle) {
+        const LayoutRect frame = view.handle->frame;
+        handle_->place({frame.left, frame.top, frame.width, frame.height});
+        handle_->setVisible(view.handle->shown);
+    }
+    if (view.frame) {
+        const LayoutRect at = view.frame->at.value_or(LayoutRect{});
+        overlay_->showFrame({at.left, at.top, at.width, at.height}, view.frame->focused);
+    }
+    if (view.centerField)
+        centerField_->setText(QtText(*view.centerField));
+    if (view.thresholdField)
+        thresholdField_->setText(QtText(*view.thresholdField));
+    if (view.hideLoupe)
+        loupe_->hide();
+    if (view.loupe)
+        loupe_->showView(*view.loupe);
+    loupe_->setLinger(view.linger);
+    if (view.heldRedraw) {
+        if (*view.heldRedraw)
+            heldRedrawTimer_->start();
+        else
+            heldRedrawTimer_->stop();
+    }
+    if (view.pictureDescription) {
+        pictureView_->setPicture(session_.picture());
+        pictureView_->setAccessibleDescription(QtText(*view.pictureDescription));
+    }
+    if (view.readoutTexts)
+        placeBottomEdge(*view.readoutTexts);
+    if (view.readout)
+        readout_->setText(QtText(*view.readout));
+    if (view.savedValues) {
+        savedLine_->showLine(QtText(view.savedValues->text), QtText(view.savedValues->hint));
+        savedMarker_->showAt(view.savedValues->marker, pictureView_->geometry(),
+                             view.savedValues->bounds);
+    }
+    if (view.handleDescription)
+        handle_->setAccessibleDescription(QtText(*view.handleDescription));
+    if (view.thresholdRestoreDescription)
+        restoreThresholdButton_->setAccessibleDescription(
+            QtText(*view.thresholdRestoreDescription));
+    for (const SessionMessage& message : view.messages)
+        (message.error ? errors() : messages()).showMessage(message.text);
 }
 
-bool CalibrationWindow::guarded(const std::function<void()>& handler)
+void CalibrationWindow::showSavedValues()
 {
-    bool finished = false;
-    RunReported(errors(), [&] {
-        handler();
-        finished = true;
-    });
-    return finished;
+    apply(session_.savedFileChanged());
 }
 
-void CalibrationWindow::describeHandle()
+void CalibrationWindow::recoverInterruptedSave()
 {
-    const CenterPoint center = state_.center();
-    handle_->setAccessibleDescription(
-        QStringLiteral("中心点%1，方向键移动").arg(QtText(CenterText(center.x, center.y))));
-}
-
-void CalibrationWindow::pictureChanged()
-{
-    const QRect drawn = pictureView_->drawnRect();
-    state_.setDrawnSize({drawn.width(), drawn.height()});
-    placeBottomEdge();
-    showReadout();
+    apply(session_.recoverInterruptedSave());
 }
 
 void CalibrationWindow::drawFrame()
 {
-    handle_->show();
-    overlay_->showFrame(handle_->geometry(), handle_->hasFocus());
-    describeHandle(); // a hidden window gets no move events to do it
-}
-
-void CalibrationWindow::placeHandle()
-{
-    const LayoutRect frame = state_.frame();
-    handle_->place({frame.left, frame.top, frame.width, frame.height});
+    apply(session_.showFrame());
 }
 
 void CalibrationWindow::restoreFrame()
 {
-    state_.restore();
-    placeHandle();
-    const CenterPoint center = state_.center();
-    centerField_->setText(QtText(CenterText(center.x, center.y)));
-    loupe_->hide(); // it showed a center the field no longer holds
-    showReadout();
-}
-
-void CalibrationWindow::showLoupe(CenterPoint center)
-{
-    const LayoutPoint at = state_.pointOf(center);
-    const QRect view = pictureView_->geometry();
-    const LayoutPoint place = LoupePlace({view.x(), view.y(), view.width(), view.height()}, at,
-                                         {loupe_->width(), loupe_->height()});
-    loupe_->showAround(pictureView_->centerPixels(), center, QPoint(place.x, place.y));
-}
-
-void CalibrationWindow::showMovedCenter()
-{
-    placeHandle();
-    drawFrame();
-    const CenterPoint center = state_.center();
-    centerField_->setText(QtText(CenterText(center.x, center.y)));
-    showLoupe(center);
-    showReadout();
-}
-
-void CalibrationWindow::showReadout()
-{
-    const Picture& picture = pictureView_->picture();
-    const FileSize file{picture.fullSize.width(), picture.fullSize.height()};
-    const CenterBounds bounds = state_.bounds();
-    std::optional<CenterPoint> under;
-    if (pointer_)
-        under = state_.centerUnder(pointer_->x(), pointer_->y());
-    std::string text;
-    if (under) {
-        const FilePixel pixel = FilePixelAt(*under, file, bounds);
-        const QRgb colour = pictureView_->colourOfFilePixel(pixel.x, pixel.y);
-        text = PointerReadoutText(*under, pixel, {qRed(colour), qGreen(colour), qBlue(colour)});
-    } else {
-        text = PictureReadoutText(file, FilePixelAt(state_.center(), file, bounds));
-    }
-    if (const QString shown = QtText(text); shown != readout_->text())
-        readout_->setText(shown);
+    SessionView view = session_.restoreCenter();
+    view.messages.clear(); // the frame alone, as a new picture restores it
+    apply(std::move(view));
 }
 
 void CalibrationWindow::dragFrameTo(QPoint topLeft)
 {
-    state_.dragFrameTo({topLeft.x(), topLeft.y()});
-    showMovedCenter();
+    apply(session_.dragFrameTo({topLeft.x(), topLeft.y()}));
 }
 
 void CalibrationWindow::nudgeCenter(CenterStep step)
 {
-    state_.nudge(step);
-    showMovedCenter();
+    apply(session_.nudge(step));
 }
 
 void CalibrationWindow::moveCenterTo(QPointF point)
 {
-    state_.moveFrameMiddleTo({qFloor(point.x()), qFloor(point.y())});
-    showMovedCenter();
+    apply(session_.doubleClick(point.x(), point.y()));
 }
 
 void CalibrationWindow::loadPicture()
 {
-    handle_->hide();
+    apply(session_.beginLoad());
     decoderStandby_.start();
     const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
-    if (chosen) {
-        const std::filesystem::path name = ChosenFileName(*chosen);
-        if (!name.empty()) {
-            // Decoded no larger than the loupe needs: the view's size twice
-            // over, 800x600 units, at this display's scale.
-            const QSize cover =
-                (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-            pictureView_->setPicture(DecodePictureFileIsolated(name, 2 * cover, decoderStandby_));
-            pictureChanged();
-            showSavedValues(); // the cross is shown only on the picture
-        }
-    }
-    handle_->show();
-    restoreFrame();
-    drawFrame();
+    const QSize viewPixels =
+        (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
+    apply(session_.loadPicture(
+        chosen,
+        [this](const std::filesystem::path& name, PixelSize cover) {
+            return DecodePictureFileIsolated(name, QSize(cover.width, cover.height),
+                                             decoderStandby_);
+        },
+        {viewPixels.width(), viewPixels.height()}));
 }
 
 void CalibrationWindow::showFrame()
 {
-    drawFrame();
+    apply(session_.showFrame());
 }
 
 void CalibrationWindow::saveCenter()
 {
-    UpdateReport report;
-    const bool saved = RunSave(CheckCenterPoint(Utf8Text(centerField_->text()), state_.bounds()),
-                               configFilePath(), messages(), report);
-    lineNotes_.noteSaveOutcome(saved, report);
+    apply(session_.saveCenter(Utf8Text(centerField_->text())));
 }
 
 void CalibrationWindow::restoreCenter()
 {
-    restoreFrame();
-    messages().showMessage("中心点已恢复默认，需要保存后生效!");
-    drawFrame();
+    apply(session_.restoreCenter());
 }
 
 void CalibrationWindow::restoreThreshold()
 {
-    RestoreThresholdDefault(
-        decimalSymbol_, [this](const std::string& text) { thresholdField_->setText(QtText(text)); },
-        messages());
+    apply(session_.restoreThreshold());
 }
 
 void CalibrationWindow::saveThreshold()
 {
-    // An unparsable text throws, to the error report.
-    const SaveCheck check = CheckThreshold(Utf8Text(thresholdField_->text()), decimalSymbol_);
-    UpdateReport report;
-    const bool saved = RunSave(check, configFilePath(), messages(), report);
-    if (saved)
-        thresholdField_->setText(QtText(check.pairs.front().second)); // as written
-    lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
+    apply(session_.saveThreshold(Utf8Text(thresholdField_->text())));
 }
 
 void CalibrationWindow::redrawWhileHeld()
 {
-    drawFrame();
+    apply(session_.redrawWhileHeld());
 }
 
 void CalibrationWindow::firstDraw()
 {
-    drawFrame();
     firstDrawTimer_->stop();
+    apply(session_.showFrame());
 }
 
 void CalibrationWindow::handlePressed(Qt::MouseButton, int x, int y)
 {
-    dragGrip_ = QPoint(x, y);
-    loupe_->setPointerHeld(true); // up while the button is held, even at rest
-    // Switching it on again must not restart its period.
-    if (!heldRedrawTimer_->isActive())
-        heldRedrawTimer_->start();
+    apply(session_.press({handle_->x() + x, handle_->y() + y}));
 }
 
 void CalibrationWindow::handleDragged(Qt::MouseButtons buttons, int x, int y)
 {
     if (!(buttons & Qt::LeftButton))
         return;
-    dragFrameTo(handle_->pos() + QPoint(x, y) - dragGrip_);
+    apply(session_.drag({handle_->x() + x, handle_->y() + y}));
 }
 
 void CalibrationWindow::handleReleased()
 {
-    // From the state: a click without a move leaves a typed center as it is.
-    const CenterPoint center = state_.center();
-    centerField_->setText(QtText(CenterText(center.x, center.y)));
-    loupe_->setPointerHeld(false);
-    heldRedrawTimer_->stop();
-    drawFrame();
+    apply(session_.release());
 }
 
 bool CalibrationWindow::thresholdKeyAllowed(QChar key) const
 {
-    return IsThresholdKey(CodePointOf(key), decimalSymbol_);
+    return session_.thresholdKeyAllowed(CodePointOf(key));
 }
 
 void CalibrationWindow::centerTyped()
 {
-    const std::optional<CenterPoint> typed = ParseCenterText(Utf8Text(centerField_->text()));
-    if (typed && state_.place(*typed)) {
-        placeHandle();
-        drawFrame();
-        showLoupe(*typed); // the pixel typed, odd or not
-        showReadout();
-    }
+    apply(session_.centerTyped(Utf8Text(centerField_->text())));
 }
 
 void CalibrationWindow::useSavedValues()
 {
-    const SavedValues saved = ReadSavedValues(configFilePath());
-    if (saved.x0 && saved.y0) {
-        centerField_->setText(QtText(*saved.x0 + ',' + *saved.y0));
-        centerTyped();
-    }
-    if (saved.aivalue)
-        thresholdField_->setText(QtText(*saved.aivalue));
+    apply(session_.useSavedValues());
 }
 
 void CalibrationWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LocaleChange) {
-        decimalSymbol_ = ReadDecimalSymbol();
-        localeName_ = ReadLocaleName();
-        describeThresholdRestore();
-    }
+    if (event->type() == QEvent::LocaleChange)
+        apply(session_.localeChanged(ReadDecimalSymbol(), ReadLocaleName()));
     QWidget::changeEvent(event);
 }
 

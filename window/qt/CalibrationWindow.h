@@ -2,10 +2,9 @@
 
 #include "calibration/CenterPoint.h"
 #include "pictures/DecoderStandby.h"
-#include "pictures/PictureDecoder.h"
+#include "pictures/Picture.h"
 #include "platform/MessageSink.h"
-#include "window/CenterState.h"
-#include "window/LineNotes.h"
+#include "window/CalibrationSession.h"
 
 #include <QChar>
 #include <QPoint>
@@ -37,9 +36,9 @@ class SavedMarker;
 class SavedValuesLine;
 class SavedValuesWatcher;
 
-// The calibration window. It turns events into calls on the center's state
-// (window/CenterState.h) and the calibration rules, and shows what they
-// return: the frame, the fields, the loupe, the readout and the saved values.
+// The calibration window. It turns events into the session's verbs
+// (window/CalibrationSession.h) and shows the view each returns: the frame,
+// the fields, the loupe, the readout and the saved values.
 class CalibrationWindow : public QWidget {
     Q_OBJECT
 
@@ -51,6 +50,9 @@ public:
 
     // sample: the picture the view shows until the user loads another.
     explicit CalibrationWindow(Picture sample, QWidget* parent = nullptr);
+    // Where the loupe's finer pixels come from when the sample was decoded
+    // only as large as the view.
+    void setDetailSource(std::function<Picture()> source);
     ~CalibrationWindow() override;
 
     // Seams for tests. The defaults show real dialogs and boxes and use the
@@ -80,11 +82,12 @@ public:
     SavedValuesLine* savedValuesLine() const { return savedLine_; }
     SavedValuesWatcher* savedValuesWatcher() const { return watcher_; }
 
-    const CenterState& centerState() const { return state_; }
-    FramePoint frameOrigin() const { return state_.origin(); }
+    const CalibrationSession& session() const { return session_; }
+    const CenterState& centerState() const { return session_.centerState(); }
+    FramePoint frameOrigin() const { return centerState().origin(); }
     QRect frameHome() const;
-    QPoint dragGrip() const { return dragGrip_; }
-    char32_t decimalSymbol() const { return decimalSymbol_; }
+    QPoint dragGrip() const;
+    char32_t decimalSymbol() const { return session_.decimalSymbol(); }
     // The frame as last drawn, in layout units of the window; empty until
     // the overlay has first been drawn.
     QRect overlayFrame() const;
@@ -137,29 +140,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void createControls(Picture sample);
+    void createControls();
     void connectControls();
     void describeControls();
-    void describeThresholdRestore();
-    void describeHandle();
-    void pictureChanged();
+    // Shows what a verb returned, then its messages in order.
+    void apply(SessionView view);
     // The saved-values line and the readout, sized for the picture's widest
-    // readout text.
-    void placeBottomEdge();
-    void placeHandle();
-    void showMovedCenter();
-    void showLoupe(CenterPoint center);
-    void showReadout();
+    // readout texts.
+    void placeBottomEdge(const std::vector<std::string>& readoutTexts);
     bool handleEvent(QEvent* event);
     bool pictureEvent(QEvent* event);
     MessageSink& messages();
     MessageSink& errors();
-    std::filesystem::path configFilePath() const;
-    // Runs a handler so that a platform error ends up in the error report.
-    // Returns whether the handler ran to its end.
-    bool guarded(const std::function<void()>& handler);
 
-    CenterState state_;
+    CalibrationSession session_;
 
     PictureView* pictureView_ = nullptr;
     FrameHandle* handle_ = nullptr;
@@ -185,11 +179,6 @@ private:
     QTimer* firstDrawTimer_ = nullptr;
     SavedValuesWatcher* watcher_ = nullptr;
 
-    QPoint dragGrip_;                // layout units inside the handle
-    std::optional<QPointF> pointer_; // over the view, layout units of the window
-    char32_t decimalSymbol_ = U'.';
-    std::string localeName_; // where decimalSymbol_ came from, to name it
-
     std::unique_ptr<MessageSink> messageBox_;
     std::unique_ptr<MessageSink> errorReport_;
     MessageSink* messageSink_ = nullptr;
@@ -197,8 +186,6 @@ private:
     OpenFileDialog openFileDialog_;
     // Started as the file dialog opens, so a chosen picture decodes at once.
     DecoderStandby decoderStandby_;
-    std::function<std::filesystem::path()> configFileLocator_;
-    LineNotes lineNotes_;
 };
 
 } // namespace quenz

@@ -3,6 +3,7 @@
 // reader says of them.
 #include "calibration/Threshold.h"
 #include "platform/gui/QtText.h"
+#include "window/ControlTable.h"
 #include "window/Layout.h"
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
@@ -33,19 +34,12 @@ namespace quenz {
 
 namespace {
 
-QFont LayoutFont(bool bold = false)
+QFont LayoutFont(controls::Font weight = controls::Font::Normal)
 {
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    font.setBold(bold);
+    font.setPixelSize(controls::kFontPixels);
+    font.setBold(weight == controls::Font::Bold);
     return font;
-}
-
-void SetTextColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
 }
 
 QRect Place(LayoutRect r)
@@ -53,108 +47,98 @@ QRect Place(LayoutRect r)
     return {r.left, r.top, r.width, r.height};
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, LayoutRect at)
+// A control of the table as the widget made for it: its name, place, font
+// and colour.
+template <typename Widget> Widget* Built(Widget* widget, const controls::Control& control)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(Place(at));
-    return label;
+    widget->setObjectName(QLatin1String(control.name.data(), qsizetype(control.name.size())));
+    widget->setGeometry(Place(control.place));
+    if (control.font != controls::Font::Normal)
+        widget->setFont(LayoutFont(control.font));
+    // The window's own text colour is one no text uses: labels name theirs.
+    const bool system = control.colour == controls::Colour::System;
+    const bool field = control.kind == controls::Kind::Field;
+    if (!(field && system) && control.kind != controls::Kind::Button &&
+        control.kind != controls::Kind::View) {
+        QPalette palette = widget->palette();
+        palette.setColor(field ? QPalette::Text : QPalette::WindowText,
+                         system ? QApplication::palette().color(QPalette::WindowText)
+                                : QColor::fromRgb(QRgb(control.colour)));
+        widget->setPalette(palette);
+    }
+    if (!control.description.empty())
+        widget->setAccessibleDescription(QtText(control.description));
+    return widget;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, LayoutRect at)
+template <typename Widget> Widget* Made(QWidget* parent, controls::Role role)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(Place(at));
-    return button;
+    const controls::Control& control = controls::Of(role);
+    return Built(new Widget(QtText(control.caption), parent), control);
 }
 
 } // namespace
 
-void CalibrationWindow::createControls(Picture sample)
+void CalibrationWindow::createControls()
 {
+    using controls::Role;
     setFont(LayoutFont());
-    const QRect view = Place(layout::PictureView);
     // Creation order is stacking order: later controls lie above earlier ones.
-    pictureView_ = new PictureView(this);
-    pictureView_->setObjectName(QStringLiteral("pictureView"));
-    pictureView_->setGeometry(view);
-    pictureView_->setPicture(std::move(sample));
+    pictureView_ = Built(new PictureView(this), controls::Of(Role::PictureView));
     pictureView_->setMouseTracking(true); // the readout follows the pointer
     pictureView_->installEventFilter(this);
 
-    handle_ = new FrameHandle(this, view);
-    handle_->setObjectName(QStringLiteral("frameHandle"));
-    handle_->setGeometry(Place(layout::FrameHome));
+    handle_ = Built(new FrameHandle(this, Place(layout::PictureView)),
+                    controls::Of(Role::FrameHandle));
     handle_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColour(handle_, QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     handle_->setMouseTracking(true);
     handle_->installEventFilter(this);
     handle_->setFocusPolicy(Qt::StrongFocus); // so arrow keys can move it
 
-    const QColor defaultText = QApplication::palette().color(QPalette::WindowText);
-    centerLabel_ =
-        MakeLabel(this, "centerLabel", QStringLiteral("当前中心点X,Y："), layout::CenterLabel);
-    SetTextColour(centerLabel_, QPalette::WindowText, defaultText);
-    note_ = MakeLabel(
-        this, "note",
-        QStringLiteral("注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！"),
-        layout::Note);
+    centerLabel_ = Made<QLabel>(this, Role::CenterLabel);
+    note_ = Made<QLabel>(this, Role::Note);
     note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note_->setWordWrap(true);
-    note_->setFont(LayoutFont(true));
-    SetTextColour(note_, QPalette::WindowText, QColor(0x80, 0x00, 0x80));
-    thresholdLabel_ =
-        MakeLabel(this, "thresholdLabel", QStringLiteral("当前返回阈值："), layout::ThresholdLabel);
-    SetTextColour(thresholdLabel_, QPalette::WindowText, Qt::black);
+    thresholdLabel_ = Made<QLabel>(this, Role::ThresholdLabel);
 
     // What is in effect: the saved center under the red frame, and the
     // saved values along the window's free bottom edge.
     savedMarker_ = new SavedMarker(this);
     savedMarker_->setObjectName(QStringLiteral("savedMarker"));
-    savedLine_ = new SavedValuesLine(this);
-    savedLine_->setObjectName(QStringLiteral("savedValuesLine"));
-    savedLine_->setGeometry(Place(layout::SavedValuesLine));
-    SetTextColour(savedLine_, QPalette::WindowText, defaultText);
+    savedLine_ = Built(new SavedValuesLine(this), controls::Of(Role::SavedValuesLine));
     // The pixel under the pointer, at the bottom edge's right.
-    readout_ = MakeLabel(this, "pointerReadout", QString(), layout::PointerReadout);
+    readout_ = Made<QLabel>(this, Role::PointerReadout);
     readout_->setTextFormat(Qt::PlainText);
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetTextColour(readout_, QPalette::WindowText, defaultText);
 
-    overlay_ = new FrameOverlay(this, view);
+    overlay_ = new FrameOverlay(this, Place(layout::PictureView));
     overlay_->setGeometry(rect());
 
     loupe_ = new Loupe(this);
     loupe_->setObjectName(QStringLiteral("loupe"));
 
-    loadPictureButton_ = MakeButton(this, "loadPictureButton", QStringLiteral("载入图片"),
-                                    layout::LoadPictureButton);
-    showFrameButton_ =
-        MakeButton(this, "showFrameButton", QStringLiteral("显示校准框"), layout::ShowFrameButton);
-    centerField_ = new QLineEdit(QtText(DefaultCenterText), this);
-    centerField_->setObjectName(QStringLiteral("centerField"));
-    centerField_->setGeometry(Place(layout::CenterField));
-    saveCenterButton_ = MakeButton(this, "saveCenterButton", QStringLiteral("保存中心点"),
-                                   layout::SaveCenterButton);
-    thresholdField_ = new QLineEdit(QtText(DefaultThresholdText(decimalSymbol_)), this);
-    thresholdField_->setObjectName(QStringLiteral("thresholdField"));
-    thresholdField_->setGeometry(Place(layout::ThresholdField));
-    SetTextColour(thresholdField_, QPalette::Text, Qt::black);
+    loadPictureButton_ = Made<QPushButton>(this, Role::LoadPicture);
+    showFrameButton_ = Made<QPushButton>(this, Role::ShowFrame);
+    centerField_ = Made<QLineEdit>(this, Role::CenterField);
+    saveCenterButton_ = Made<QPushButton>(this, Role::SaveCenter);
+    thresholdField_ = Made<QLineEdit>(this, Role::ThresholdField);
     FieldKeyFilter::install(thresholdField_, [this](QChar ch) { return thresholdKeyAllowed(ch); });
-    restoreCenterButton_ = MakeButton(this, "restoreCenterButton", QStringLiteral("恢复默认"),
-                                      layout::RestoreCenterButton);
-    restoreThresholdButton_ = MakeButton(this, "restoreThresholdButton", QStringLiteral("恢复默认"),
-                                         layout::RestoreThresholdButton);
-    saveThresholdButton_ = MakeButton(this, "saveThresholdButton", QStringLiteral("保存阈值"),
-                                      layout::SaveThresholdButton);
+    restoreCenterButton_ = Made<QPushButton>(this, Role::RestoreCenter);
+    restoreThresholdButton_ = Made<QPushButton>(this, Role::RestoreThreshold);
+    saveThresholdButton_ = Made<QPushButton>(this, Role::SaveThreshold);
 
-    // The handle comes last, after the controls of the stored layout.
-    QWidget* tabOrder[] = {loadPictureButton_,      showFrameButton_,     centerField_,
-                           saveCenterButton_,       thresholdField_,      restoreCenterButton_,
-                           restoreThresholdButton_, saveThresholdButton_, handle_};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The table's order is the tab order.
+    QWidget* previous = nullptr;
+    for (const controls::Control& control : controls::Table()) {
+        auto* widget = findChild<QWidget*>(
+            QLatin1String(control.name.data(), qsizetype(control.name.size())),
+            Qt::FindDirectChildrenOnly);
+        if (!widget || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
 
     heldRedrawTimer_ = new QTimer(this);
     heldRedrawTimer_->setObjectName(QStringLiteral("heldRedrawTimer"));
@@ -170,7 +154,8 @@ void CalibrationWindow::createControls(Picture sample)
     savedLine_->addAction(useSavedValues_);
     savedLine_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    watcher_ = new SavedValuesWatcher([this] { guarded([this] { showSavedValues(); }); }, this);
+    watcher_ = new SavedValuesWatcher([this] { showSavedValues(); }, this);
+    connect(loupe_, &Loupe::lingerOver, this, [this] { apply(session_.lingerOver()); });
     connectControls();
     describeControls();
 }
@@ -184,48 +169,27 @@ void CalibrationWindow::connectControls()
         EnterPressesButton::install(button);
 
     // Arrow keys move the center wherever the focus is, except in a text field.
-    frameKeys_ =
-        new FrameKeys([this](CenterStep step) { guarded([&] { nudgeCenter(step); }); }, this);
+    frameKeys_ = new FrameKeys([this](CenterStep step) { nudgeCenter(step); }, this);
     handle_->installEventFilter(frameKeys_);
     for (QPushButton* button : buttons)
         button->installEventFilter(frameKeys_);
-    connect(centerField_, &QLineEdit::editingFinished, this,
-            [this] { guarded([this] { centerTyped(); }); });
-
-    // A picture that fails to load still leaves the frame shown and drawn.
-    connect(loadPictureButton_, &QPushButton::clicked, this, [this] {
-        if (!guarded([this] { loadPicture(); }))
-            drawFrame();
-    });
-    connect(showFrameButton_, &QPushButton::clicked, this,
-            [this] { guarded([this] { showFrame(); }); });
-    // Whatever a save did, the status line tells what the file holds now.
-    connect(saveCenterButton_, &QPushButton::clicked, this, [this] {
-        guarded([this] { saveCenter(); });
-        guarded([this] { showSavedValues(); });
-    });
-    connect(restoreCenterButton_, &QPushButton::clicked, this,
-            [this] { guarded([this] { restoreCenter(); }); });
-    connect(restoreThresholdButton_, &QPushButton::clicked, this,
-            [this] { guarded([this] { restoreThreshold(); }); });
-    connect(saveThresholdButton_, &QPushButton::clicked, this, [this] {
-        guarded([this] { saveThreshold(); });
-        guarded([this] { showSavedValues(); });
-    });
-    connect(heldRedrawTimer_, &QTimer::timeout, this,
-            [this] { guarded([this] { redrawWhileHeld(); }); });
-    connect(firstDrawTimer_, &QTimer::timeout, this, [this] { guarded([this] { firstDraw(); }); });
-    connect(useSavedValues_, &QAction::triggered, this,
-            [this] { guarded([this] { useSavedValues(); }); });
+    connect(centerField_, &QLineEdit::editingFinished, this, [this] { centerTyped(); });
+    connect(loadPictureButton_, &QPushButton::clicked, this, [this] { loadPicture(); });
+    connect(showFrameButton_, &QPushButton::clicked, this, [this] { showFrame(); });
+    connect(saveCenterButton_, &QPushButton::clicked, this, [this] { saveCenter(); });
+    connect(restoreCenterButton_, &QPushButton::clicked, this, [this] { restoreCenter(); });
+    connect(restoreThresholdButton_, &QPushButton::clicked, this, [this] { restoreThreshold(); });
+    connect(saveThresholdButton_, &QPushButton::clicked, this, [this] { saveThreshold(); });
+    connect(heldRedrawTimer_, &QTimer::timeout, this, [this] { redrawWhileHeld(); });
+    connect(firstDrawTimer_, &QTimer::timeout, this, [this] { firstDraw(); });
+    connect(useSavedValues_, &QAction::triggered, this, [this] { useSavedValues(); });
 }
 
-void CalibrationWindow::placeBottomEdge()
+void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutTexts)
 {
     const QFontMetricsF metrics(readout_->font());
-    const QSize file = pictureView_->picture().fullSize;
     qreal widest = 0; // layout units
-    for (const std::string& text :
-         WidestReadoutTexts({file.width(), file.height()}, state_.bounds()))
+    for (const std::string& text : readoutTexts)
         widest = std::max(widest, metrics.horizontalAdvance(QtText(text)));
     const layout::BottomEdge edge = layout::SplitBottomEdge(int(std::ceil(widest)));
     savedLine_->setGeometry(Place(edge.savedValuesLine));
@@ -238,9 +202,6 @@ void CalibrationWindow::describeControls()
     pictureView_->setAccessibleName(QStringLiteral("图片"));
     centerLabel_->setBuddy(centerField_);
     thresholdLabel_->setBuddy(thresholdField_);
-    restoreCenterButton_->setAccessibleDescription(
-        QStringLiteral("把中心点恢复为默认值400,300，校准框回到起始位置"));
-    describeThresholdRestore();
     PresentAsMovableHandle(handle_);
     handle_->setAccessibleName(QStringLiteral("校准框"));
     // Layers that only draw; the handle's description and the status line say
@@ -248,12 +209,6 @@ void CalibrationWindow::describeControls()
     for (QWidget* layer : {static_cast<QWidget*>(overlay_), static_cast<QWidget*>(loupe_),
                            static_cast<QWidget*>(savedMarker_)})
         HideFromAccessibility(layer);
-}
-
-void CalibrationWindow::describeThresholdRestore()
-{
-    restoreThresholdButton_->setAccessibleDescription(QStringLiteral("把返回阈值恢复为默认值") +
-                                                      QtText(DefaultThresholdText(decimalSymbol_)));
 }
 
 } // namespace quenz

@@ -1,57 +1,58 @@
-// The window's mouse and focus events over the handle and the picture: the
-// drag, the double-click, the readout and the loupe held by the focus.
+// The window's mouse and focus events over the handle and the picture, as
+// the session's verbs.
 #include "window/qt/CalibrationWindow.h"
 #include "window/qt/FrameHandle.h"
-#include "window/qt/FrameOverlay.h"
-#include "window/qt/Loupe.h"
 #include "window/qt/PictureView.h"
 
 #include <QMouseEvent>
 
 namespace quenz {
 
+namespace {
+
+std::pair<double, double> ScenePoint(const QMouseEvent& mouse)
+{
+    return {mouse.scenePosition().x(), mouse.scenePosition().y()};
+}
+
+} // namespace
+
 bool CalibrationWindow::handleEvent(QEvent* event)
 {
     // Qt hands every release to the widget that took the press, whatever the
-    // button, so the redraw timer always stops at the release.
+    // button, so the redraw while held always stops at the release.
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        QPoint at = mouse->position().toPoint();
-        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
-            state_.centerUnder(mouse->scenePosition().x(), mouse->scenePosition().y())) {
-            const QPoint before = handle_->pos();
-            guarded([&] { moveCenterTo(mouse->scenePosition()); });
-            at += before - handle_->pos(); // the grip stays under the pointer
-        }
-        guarded([&] { handlePressed(mouse->button(), at.x(), at.y()); });
+        // In layout units of the window, before a double-click moves the
+        // handle: the grip stays under the pointer.
+        const QPoint at = handle_->pos() + mouse->position().toPoint();
+        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
+            apply(session_.doubleClick(mouse->scenePosition().x(), mouse->scenePosition().y()));
+        apply(session_.press({at.x(), at.y()}));
         return true;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        pointer_ = mouse->scenePosition();
+        const QPoint at = handle_->pos() + mouse->position().toPoint();
         if (mouse->buttons() & Qt::LeftButton)
-            guarded([&] { handleDragged(mouse->buttons(), at.x(), at.y()); }); // shows it too
+            apply(session_.drag({at.x(), at.y()}, ScenePoint(*mouse)));
         else
-            showReadout();
+            apply(session_.pointerAt(ScenePoint(*mouse)));
         return true;
     }
     case QEvent::MouseButtonRelease:
-        guarded([&] { handleReleased(); });
+        apply(session_.release());
         return true;
     case QEvent::FocusIn:
-        overlay_->showFrame(overlay_->frame(), true); // the focus ring comes
-        loupe_->setFocusHeld(true); // once up, it stays while the frame has the keys
+        apply(session_.frameFocus(true));
         break;
     case QEvent::FocusOut:
-        overlay_->showFrame(overlay_->frame(), false);
-        loupe_->setFocusHeld(false);
+        apply(session_.frameFocus(false));
         break;
     case QEvent::Leave:
-        pointer_.reset();
-        showReadout();
+        apply(session_.pointerAt(std::nullopt));
         break;
     default:
         break;
@@ -63,20 +64,19 @@ bool CalibrationWindow::pictureEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove:
-        pointer_ = static_cast<QMouseEvent*>(event)->scenePosition();
-        showReadout();
+        apply(session_.pointerAt(ScenePoint(*static_cast<QMouseEvent*>(event))));
         break;
     case QEvent::MouseButtonDblClick:
         if (auto* mouse = static_cast<QMouseEvent*>(event);
             mouse->button() == Qt::LeftButton &&
-            state_.centerUnder(mouse->scenePosition().x(), mouse->scenePosition().y())) {
-            guarded([&] { moveCenterTo(mouse->scenePosition()); });
+            session_.centerState().centerUnder(mouse->scenePosition().x(),
+                                               mouse->scenePosition().y())) {
+            apply(session_.doubleClick(mouse->scenePosition().x(), mouse->scenePosition().y()));
             return true;
         }
         break;
     case QEvent::Leave:
-        pointer_.reset();
-        showReadout();
+        apply(session_.pointerAt(std::nullopt));
         break;
     default:
         break;

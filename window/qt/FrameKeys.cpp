@@ -6,19 +6,19 @@ namespace quenz {
 
 std::optional<CenterStep> ArrowStep(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
-    if (held != Qt::NoModifier && held != Qt::ShiftModifier)
-        return std::nullopt;
-    const bool shift = held == Qt::ShiftModifier;
+    const KeyModifiers held{modifiers.testFlag(Qt::ShiftModifier),
+                            modifiers.testFlag(Qt::ControlModifier),
+                            modifiers.testFlag(Qt::AltModifier) ||
+                                modifiers.testFlag(Qt::MetaModifier)};
     switch (key) {
     case Qt::Key_Left:
-        return NudgeStep(Arrow::Left, shift);
+        return NudgeFor(Arrow::Left, held);
     case Qt::Key_Right:
-        return NudgeStep(Arrow::Right, shift);
+        return NudgeFor(Arrow::Right, held);
     case Qt::Key_Up:
-        return NudgeStep(Arrow::Up, shift);
+        return NudgeFor(Arrow::Up, held);
     case Qt::Key_Down:
-        return NudgeStep(Arrow::Down, shift);
+        return NudgeFor(Arrow::Down, held);
     default:
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/CenterState.h"
+#include "window/CalibrationSession.h"
 
 #include <QObject>
 #include <functional>
@@ -8,9 +8,8 @@
 
 namespace quenz {
 
-// The nudge an arrow key with these modifiers asks for: one picture pixel,
-// ten with Shift; arrows on the keypad too. Nothing for other keys or other
-// modifiers.
+// The nudge an arrow key with these modifiers asks for (NudgeFor); arrows on
+// the keypad too. Nothing for other keys.
 std::optional<CenterStep> ArrowStep(int key, Qt::KeyboardModifiers modifiers);
 
 // Watches the controls that type no text and hands every arrow key pressed

@@ -1,9 +1,6 @@
 #include "window/qt/Loupe.h"
 
 #include <QPainter>
-#include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace quenz {
 
@@ -24,45 +21,24 @@ QRect Loupe::CenterCell()
     return {cell.left, cell.top, cell.width, cell.height};
 }
 
-void Loupe::showAround(const QImage& pixels, CenterPoint center, QPoint at)
+void Loupe::showView(const LoupeView& view)
 {
-    center_ = center;
-    const std::vector<std::uint32_t> image = loupe::Image(
-        [&pixels](int x, int y) -> std::optional<std::uint32_t> {
-            if (!pixels.valid(x, y))
-                return std::nullopt;
-            return pixels.pixel(x, y);
-        },
-        center);
+    center_ = view.center;
     // 0xFFRRGGBB is QImage's own RGB32.
-    image_ = QImage(reinterpret_cast<const uchar*>(image.data()), Side, Side, QImage::Format_RGB32)
+    image_ = QImage(reinterpret_cast<const uchar*>(view.image.data()), Side, Side,
+                    QImage::Format_RGB32)
                  .copy();
-    move(at);
-    show();
+    move(view.at.x, view.at.y);
+    QWidget::show();
     update();
-    linger_.start();
 }
 
-void Loupe::setPointerHeld(bool held)
+void Loupe::setLinger(LingerTimer linger)
 {
-    pointerHeld_ = held;
-    if (!held && isVisible())
+    if (linger == LingerTimer::Start)
         linger_.start();
-}
-
-void Loupe::setFocusHeld(bool held)
-{
-    focusHeld_ = held;
-    if (!held && isVisible())
-        linger_.start();
-}
-
-void Loupe::lingerOver()
-{
-    if (pointerHeld_ || focusHeld_)
-        linger_.start();
-    else
-        hide();
+    else if (linger == LingerTimer::Stop)
+        linger_.stop();
 }
 
 void Loupe::paintEvent(QPaintEvent*)

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "calibration/CenterPoint.h"
 #include "window/LoupeImage.h"
+#include "window/SessionView.h"
 
 #include <QImage>
-#include <QPoint>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
 
 namespace quenz {
 
-// A magnified view of the picture around one center pixel, with a crosshair
-// that leaves that pixel itself uncovered. It stays up while held, and hides
-// itself a moment after the last call to showAround or the last release.
+// The magnified view around one center pixel that the session draws
+// (window/LoupeImage.h). The session decides when it lingers and when it goes.
 class Loupe : public QWidget {
     Q_OBJECT
 
@@ -26,31 +24,25 @@ public:
 
     explicit Loupe(QWidget* parent);
 
-    // pixels: the picture in center pixels (800x600 for a picture that fills
-    // the view). at: where the loupe goes, in the parent's layout units.
-    void showAround(const QImage& pixels, CenterPoint center, QPoint at);
+    void showView(const LoupeView& view);
     CenterPoint center() const { return center_; }
     // The layout rectangle, relative to the loupe, that shows the center pixel.
     static QRect CenterCell();
 
-    // While the mouse button is held on the frame, or the frame has the
-    // keyboard focus, the loupe stays up however long the frame rests.
-    void setPointerHeld(bool held);
-    void setFocusHeld(bool held);
+    void setLinger(LingerTimer linger);
     // Times the moment it stays after the last move; tests watch it run out.
     const QTimer* lingerTimer() const { return &linger_; }
+
+signals:
+    void lingerOver();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void lingerOver();
-
-    QImage image_; // window/LoupeImage.h's picture
+    QImage image_;
     CenterPoint center_;
     QTimer linger_;
-    bool pointerHeld_ = false;
-    bool focusHeld_ = false;
 };
 
 } // namespace quenz

@@ -1,10 +1,5 @@
 #include "window/qt/SavedValuesLine.h"
 
-#include "platform/gui/QtText.h"
-#include "window/SavedValuesText.h"
-
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 
 namespace quenz {
@@ -15,13 +10,11 @@ SavedValuesLine::SavedValuesLine(QWidget* parent) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void SavedValuesLine::showValues(const SavedValues& saved, const QString& path,
-                                 const QString& shortcut, std::span<const std::string> notes)
+void SavedValuesLine::showLine(const QString& text, const QString& hint)
 {
-    fullText_ = QtText(SavedValuesText(saved, notes));
+    fullText_ = text;
     showElided();
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    setToolTip(QtText(SavedValuesHint(saved, Utf8Text(shown), Utf8Text(shortcut), notes)));
+    setToolTip(hint);
 }
 
 void SavedValuesLine::resizeEvent(QResizeEvent* event)

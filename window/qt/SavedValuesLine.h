@@ -1,11 +1,7 @@
 #pragma once
 
-#include "config/SavedValues.h"
-
 #include <QLabel>
 #include <QString>
-#include <span>
-#include <string>
 
 namespace quenz {
 
@@ -18,10 +14,8 @@ class SavedValuesLine : public QLabel {
 public:
     explicit SavedValuesLine(QWidget* parent);
 
-    // shortcut: the key that takes the saved values into the fields, as the
-    // tooltip names it. notes: what went wrong, said before the values.
-    void showValues(const SavedValues& saved, const QString& path, const QString& shortcut,
-                    std::span<const std::string> notes = {});
+    // text: the line as the session words it; hint: its tooltip.
+    void showLine(const QString& text, const QString& hint);
     // The whole text, before it is shortened to fit the line.
     QString fullText() const { return fullText_; }
 
