@@ -215,13 +215,12 @@ void CalibrationWindow::loadPicture()
     const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
     const QSize viewPixels =
         (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-    apply(session_.loadPicture(
-        chosen,
-        [this](const std::filesystem::path& name, PixelSize cover) {
-            return DecodePictureFileIsolated(name, QSize(cover.width, cover.height),
-                                             decoderStandby_);
-        },
-        {viewPixels.width(), viewPixels.height()}));
+    apply(session_.loadPicture(chosen,
+                               [this](const std::filesystem::path& name, PixelSize cover) {
+                                   return DecodePictureFileIsolated(
+                                       name, QSize(cover.width, cover.height), decoderStandby_);
+                               },
+                               {viewPixels.width(), viewPixels.height()}));
 }
 
 void CalibrationWindow::showFrame()

@@ -88,8 +88,8 @@ void CalibrationWindow::createControls()
     pictureView_->setMouseTracking(true); // the readout follows the pointer
     pictureView_->installEventFilter(this);
 
-    handle_ = Built(new FrameHandle(this, Place(layout::PictureView)),
-                    controls::Of(Role::FrameHandle));
+    handle_ =
+        Built(new FrameHandle(this, Place(layout::PictureView)), controls::Of(Role::FrameHandle));
     handle_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     handle_->setMouseTracking(true);
     handle_->installEventFilter(this);
@@ -130,9 +130,9 @@ void CalibrationWindow::createControls()
     // The table's order is the tab order.
     QWidget* previous = nullptr;
     for (const controls::Control& control : controls::Table()) {
-        auto* widget = findChild<QWidget*>(
-            QLatin1String(control.name.data(), qsizetype(control.name.size())),
-            Qt::FindDirectChildrenOnly);
+        auto* widget =
+            findChild<QWidget*>(QLatin1String(control.name.data(), qsizetype(control.name.size())),
+                                Qt::FindDirectChildrenOnly);
         if (!widget || widget->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)

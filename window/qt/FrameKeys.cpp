@@ -6,10 +6,9 @@ namespace quenz {
 
 std::optional<CenterStep> ArrowStep(int key, Qt::KeyboardModifiers modifiers)
 {
-    const KeyModifiers held{modifiers.testFlag(Qt::ShiftModifier),
-                            modifiers.testFlag(Qt::ControlModifier),
-                            modifiers.testFlag(Qt::AltModifier) ||
-                                modifiers.testFlag(Qt::MetaModifier)};
+    const KeyModifiers held{
+        modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+        modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::MetaModifier)};
     switch (key) {
     case Qt::Key_Left:
         return NudgeFor(Arrow::Left, held);

@@ -25,9 +25,9 @@ void Loupe::showView(const LoupeView& view)
 {
     center_ = view.center;
     // 0xFFRRGGBB is QImage's own RGB32.
-    image_ = QImage(reinterpret_cast<const uchar*>(view.image.data()), Side, Side,
-                    QImage::Format_RGB32)
-                 .copy();
+    image_ =
+        QImage(reinterpret_cast<const uchar*>(view.image.data()), Side, Side, QImage::Format_RGB32)
+            .copy();
     move(view.at.x, view.at.y);
     QWidget::show();
     update();

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "calibration/CenterPoint.h"
 #include "pictures/Picture.h"
-#include "platform/MessageSink.h"
-#include "window/CenterState.h"
-#include "window/LineNotes.h"
+#include "window/CalibrationSession.h"
 #include "window/win32/ControlTable.h"
 #include "window/win32/FrameHandle.h"
 #include "window/win32/MessageBoxSink.h"
@@ -20,17 +17,12 @@
 
 namespace quenz::win32 {
 
-// Decodes the picture file the user chose, no larger than it needs to cover
-// cover device pixels, or throws PlatformError with the text the error
-// report shows.
-using PictureLoader = std::function<Picture(const std::filesystem::path& file, LayoutSize cover)>;
-
-// The calibration window. It turns events into calls on the center's state
-// (window/CenterState.h) and the calibration rules, and shows what they
-// return in its controls.
+// The calibration window. It turns events into the session's verbs
+// (window/CalibrationSession.h) and shows the view each returns in its
+// controls.
 class CalibrationWindow {
 public:
-    CalibrationWindow(Picture sample, PictureLoader loader, std::filesystem::path configPath);
+    CalibrationWindow(Picture sample, PictureFileDecoder loader, std::filesystem::path configPath);
     CalibrationWindow(const CalibrationWindow&) = delete;
     CalibrationWindow& operator=(const CalibrationWindow&) = delete;
     ~CalibrationWindow();
@@ -64,59 +56,32 @@ private:
 
     // The handlers.
     void command(int id);
-    void drawFrame();
-    void restoreFrame();
-    void placeHandle();
-    void showMovedCenter();
-    void showLoupe(CenterPoint center);
-    void showReadout();
-    void showSavedValues();
+    // Shows what a verb returned, then its messages in order.
+    void apply(SessionView view);
+    void placeHandle(HandleView handle);
+    void showSavedValues(const SavedValuesView& line);
+    void placeBottomEdge(const std::vector<std::string>& readoutTexts);
     void loadPicture();
-    void saveCenter();
-    void restoreCenter();
-    void restoreThreshold();
-    void saveThreshold();
-    void centerTyped();
-    void useSavedValues();
-    void nudge(CenterStep step);
-    void handlePressed(UINT button, LayoutPoint at);
-    void handleDragged(LayoutPoint at);
-    void handleReleased();
     void pointerMoved(std::optional<LayoutPoint> at);
-    void doubleClicked(LayoutPoint at);
-    void pictureChanged();
     void watchSavedValues();
-    // Rolls back a save that was killed before it finished, and when there
-    // was one tells the user once, in a box and on the saved-values line.
-    void recoverInterruptedSave();
-    // Runs a handler so that a platform error ends up in the error report.
-    bool guarded(const std::function<void()>& handler);
 
     HWND hwnd_ = nullptr;
     HWND savedValuesTip_ = nullptr; // the saved-values line's tooltip
     Scale scale_;
     HFONT font_ = nullptr;
     HFONT boldFont_ = nullptr;
-    CenterState state_;
+    CalibrationSession session_;
     std::unique_ptr<PictureView> view_;
     std::unique_ptr<FrameHandle> handle_;
-    bool handleShown_ = true;
-    bool handleFocused_ = false;
-    bool held_ = false; // the redraw timer runs
+    HandleView handleView_;
     HWND lastFocus_ = nullptr;
-    LayoutPoint grip_;                   // layout units inside the frame
-    std::optional<LayoutPoint> pointer_; // over the picture, layout units of the window
-    char32_t decimalSymbol_ = U'.';
-    std::string localeName_; // where decimalSymbol_ came from, to name it
-    Picture pendingSample_;
-    PictureLoader loader_;
-    std::filesystem::path configPath_;
+    PictureFileDecoder loader_;
     std::unique_ptr<MessageBoxSink> messages_;
     std::unique_ptr<MessageBoxSink> errors_;
     FILETIME savedStamp_{};
     ULONGLONG savedSize_ = ~0ULL;
     bool savedExists_ = false;
-    LineNotes lineNotes_;
+    std::vector<std::string> readoutTexts_; // what the readout was last sized for
 };
 
 } // namespace quenz::win32

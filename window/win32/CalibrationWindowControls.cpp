@@ -20,6 +20,17 @@ namespace quenz::win32 {
 
 namespace {
 
+COLORREF TextColour(int id)
+{
+    for (const controls::Control& control : controls::Table()) {
+        if (control.id != id || control.colour == controls::Colour::System)
+            continue;
+        const auto rgb = std::uint32_t(control.colour);
+        return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+    return GetSysColor(COLOR_WINDOWTEXT);
+}
+
 bool IsButton(HWND window)
 {
     wchar_t name[16] = {};
@@ -41,7 +52,6 @@ void CalibrationWindow::createControls()
         }
         CreateStandardControl(hwnd_, entry, {}); // placed by layOut
     }
-    SetWindowTextOf(control(kThresholdFieldId), DefaultThresholdText(decimalSymbol_));
     // The saved-values line's tooltip: the file's path, the shortcut, the
     // notes in full. Its text comes with the values.
     savedValuesTip_ =
@@ -59,26 +69,25 @@ void CalibrationWindow::createControls()
                    kRestoreThresholdId, kSaveThresholdId})
         InstallEnterPressesButton(control(id));
     InstallFieldKeyFilter(control(kThresholdFieldId),
-                          [this](char32_t ch) { return IsThresholdKey(ch, decimalSymbol_); });
-    InstallFieldEnter(control(kCenterFieldId), [this] { guarded([this] { centerTyped(); }); });
+                          [this](char32_t ch) { return session_.thresholdKeyAllowed(ch); });
+    InstallFieldEnter(control(kCenterFieldId), [this] {
+        apply(session_.centerTyped(WindowTextOf(control(kCenterFieldId))));
+    });
     InstallFieldEnter(control(kThresholdFieldId), [] {});
 
-    view_->setCallbacks([this](std::optional<LayoutPoint> at) { pointerMoved(at); },
-                        [this](LayoutPoint at) { doubleClicked(at); });
+    const auto doubleClicked = [this](LayoutPoint at) { apply(session_.doubleClick(at.x, at.y)); };
+    view_->setCallbacks([this](std::optional<LayoutPoint> at) { pointerMoved(at); }, doubleClicked);
+    view_->loupe().setLingerOver([this] { apply(session_.lingerOver()); });
     FrameHandle::Events events;
-    events.pressed = [this](UINT button, LayoutPoint at) { handlePressed(button, at); };
-    events.dragged = [this](LayoutPoint at) { handleDragged(at); };
+    events.pressed = [this](UINT, LayoutPoint at) { apply(session_.press(at)); };
+    events.dragged = [this](LayoutPoint at) { apply(session_.drag(at)); };
     events.hovered = [this](LayoutPoint at) { pointerMoved(at); };
-    events.released = [this] { handleReleased(); };
-    events.doubleClicked = [this](LayoutPoint at) {
+    events.released = [this] { apply(session_.release()); };
+    events.doubleClicked = [this, doubleClicked](LayoutPoint at) {
         doubleClicked(at);
-        handlePressed(VK_LBUTTON, at);
+        apply(session_.press(at));
     };
-    events.focusChanged = [this](bool focused) {
-        handleFocused_ = focused;
-        view_->loupe().setFocusHeld(focused); // once up, it stays while the frame has the keys
-        view_->showFrame(view_->frame(), view_->frameShown(), focused);
-    };
+    events.focusChanged = [this](bool focused) { apply(session_.frameFocus(focused)); };
     events.left = [this] { pointerMoved(std::nullopt); };
     handle_->setEvents(std::move(events));
 }
@@ -96,21 +105,22 @@ void CalibrationWindow::layOut()
         const RECT r = scale_.rect(entry.place);
         SetWindowPos(item, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(item, WM_SETFONT, WPARAM(entry.id == kNoteId ? boldFont_ : font_), FALSE);
+        const bool bold = entry.control->font == controls::Font::Bold;
+        SendMessageW(item, WM_SETFONT, WPARAM(bold ? boldFont_ : font_), FALSE);
     }
-    placeBottomEdge();
+    if (!readoutTexts_.empty())
+        placeBottomEdge(readoutTexts_);
     view_->setScale(scale_, font_);
     // A width makes the tooltip break its text at the line ends.
     SendMessageW(savedValuesTip_, TTM_SETMAXTIPWIDTH, 0, scale_.px(600));
-    placeHandle();
+    placeHandle(handleView_);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-void CalibrationWindow::placeBottomEdge()
+void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutTexts)
 {
-    const int widest = WidestTextWidth(
-        control(kPointerReadoutId),
-        WidestReadoutTexts(view_->picture().fullSize, state_.bounds())); // device pixels
+    readoutTexts_ = readoutTexts; // measured again at another scale
+    const int widest = WidestTextWidth(control(kPointerReadoutId), readoutTexts); // device pixels
     const layout::BottomEdge edge = layout::SplitBottomEdge(scale_.unitsHolding(widest));
     for (const auto& [id, place] : {std::pair{kSavedValuesLineId, edge.savedValuesLine},
                                     std::pair{kPointerReadoutId, edge.pointerReadout}}) {
@@ -149,17 +159,7 @@ void CalibrationWindow::placeWindow()
 LRESULT CalibrationWindow::colourOf(HDC dc, HWND item)
 {
     SetBkMode(dc, TRANSPARENT);
-    switch (GetDlgCtrlID(item)) {
-    case kNoteId:
-        SetTextColor(dc, RGB(0x80, 0x00, 0x80));
-        break;
-    case kThresholdLabelId:
-        SetTextColor(dc, RGB(0, 0, 0));
-        break;
-    default:
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        break;
-    }
+    SetTextColor(dc, TextColour(GetDlgCtrlID(item)));
     return LRESULT(GetSysColorBrush(COLOR_BTNFACE));
 }
 
@@ -182,15 +182,21 @@ bool CalibrationWindow::preTranslate(const MSG& msg)
     if (msg.message != WM_KEYDOWN)
         return false;
     if (msg.wParam == 'R' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
-        guarded([this] { useSavedValues(); });
+        apply(session_.useSavedValues());
         return true;
     }
     // The arrows move the center wherever the focus is, except in a text field.
     if (!inField && msg.wParam >= VK_LEFT && msg.wParam <= VK_DOWN) {
         static constexpr Arrow arrows[] = {Arrow::Left, Arrow::Up, Arrow::Right, Arrow::Down};
-        const CenterStep step = NudgeStep(arrows[msg.wParam - VK_LEFT], GetKeyState(VK_SHIFT) < 0);
-        guarded([&] { nudge(step); });
-        return true;
+        // With Alt held the key comes as WM_SYSKEYDOWN; the Windows key is the system's.
+        const KeyModifiers held{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+                                GetKeyState(VK_MENU) < 0 || GetKeyState(VK_LWIN) < 0 ||
+                                    GetKeyState(VK_RWIN) < 0};
+        if (std::optional<SessionView> view =
+                session_.arrowKey(arrows[msg.wParam - VK_LEFT], held)) {
+            apply(std::move(*view));
+            return true;
+        }
     }
     return false;
 }

@@ -26,22 +26,22 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (HIWORD(wParam) == BN_CLICKED && lParam)
             command(LOWORD(wParam));
         else if (HIWORD(wParam) == EN_KILLFOCUS && LOWORD(wParam) == kCenterFieldId)
-            guarded([this] { centerTyped(); });
+            apply(session_.centerTyped(WindowTextOf(control(kCenterFieldId))));
         else if (!lParam && LOWORD(wParam) == kUseSavedValuesCommand)
-            guarded([this] { useSavedValues(); });
+            apply(session_.useSavedValues());
         return 0;
     case WM_TIMER:
         if (wParam == kHeldRedrawTimer) {
-            guarded([this] { drawFrame(); });
+            apply(session_.redrawWhileHeld());
         } else if (wParam == kFirstDrawTimer) {
             KillTimer(hwnd_, kFirstDrawTimer);
-            guarded([this] { drawFrame(); });
+            apply(session_.showFrame());
         } else if (wParam == kSavedValuesTimer) {
             watchSavedValues();
         }
         return 0;
     case kRecoverSaveMessage:
-        recoverInterruptedSave();
+        apply(session_.recoverInterruptedSave());
         return 0;
     case WM_DRAWITEM:
         if (wParam == kPointerReadoutId) {
@@ -76,8 +76,7 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_SETTINGCHANGE:
         if (lParam && lstrcmpiW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0) {
-            decimalSymbol_ = ReadDecimalSymbol();
-            localeName_ = ReadLocaleName();
+            apply(session_.localeChanged(ReadDecimalSymbol(), ReadLocaleName()));
         }
         break;
     case WM_ACTIVATE:
@@ -105,27 +104,22 @@ void CalibrationWindow::command(int id)
 {
     switch (id) {
     case kLoadPictureId:
-        // A picture that fails to load still leaves the frame shown and drawn.
-        if (!guarded([this] { loadPicture(); }))
-            guarded([this] { drawFrame(); });
+        loadPicture();
         break;
     case kShowFrameId:
-        guarded([this] { drawFrame(); });
+        apply(session_.showFrame());
         break;
     case kSaveCenterId:
-        // Whatever a save did, the status line tells what the file holds now.
-        guarded([this] { saveCenter(); });
-        guarded([this] { showSavedValues(); });
+        apply(session_.saveCenter(WindowTextOf(control(kCenterFieldId))));
         break;
     case kRestoreCenterId:
-        guarded([this] { restoreCenter(); });
+        apply(session_.restoreCenter());
         break;
     case kRestoreThresholdId:
-        guarded([this] { restoreThreshold(); });
+        apply(session_.restoreThreshold());
         break;
     case kSaveThresholdId:
-        guarded([this] { saveThreshold(); });
-        guarded([this] { showSavedValues(); });
+        apply(session_.saveThreshold(WindowTextOf(control(kThresholdFieldId))));
         break;
     default:
         break;

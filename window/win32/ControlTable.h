@@ -1,14 +1,17 @@
 #pragma once
 
+#include "window/ControlTable.h"
 #include "window/Geometry.h"
 #include "window/win32/Units.h"
 
 #include <span>
+#include <string>
 #include <windows.h>
 
 namespace quenz::win32 {
 
-// Control ids: what the test probe and assistive technology see.
+// Control ids: what the test probe and assistive technology see; the
+// model's table gives them (window/ControlTable.h).
 enum ControlId : int {
     kLoadPictureId = 101,
     kShowFrameId,
@@ -27,25 +30,26 @@ enum ControlId : int {
     kPointerReadoutId,
 };
 
-// One standard control of the window: what it is, what it says and where it
-// goes.
+// One standard control of the window: the model's entry, as a Windows
+// control class and style.
 struct ControlPlace {
     int id;
     const wchar_t* windowClass;
-    const wchar_t* text;
+    std::wstring text;
     LayoutRect place;
     DWORD style;
+    const controls::Control* control;
 };
 
-// The window's standard controls (buttons, labels, fields) in creation and
-// tab order; the window's own widgets come in before the note.
+// The window's standard controls (buttons, labels, fields) in the model's
+// creation and tab order; the handle and the view, the window's own, are not
+// among them.
 std::span<const ControlPlace> StandardControls();
 
 // Creates one of them as a visible child of parent, at place in device pixels.
 HWND CreateStandardControl(HWND parent, const ControlPlace& entry, RECT place);
 
-// Tahoma 8 pt (11 device pixels at 96 dpi), the window's font, or bold for
-// the note.
+// Tahoma 8 pt (11 device pixels at 96 dpi), the window's font, or bold.
 HFONT LayoutFont(Scale scale, bool bold);
 
 } // namespace quenz::win32

@@ -10,56 +10,39 @@ Loupe::~Loupe()
         KillTimer(view_, kLingerTimer);
 }
 
-void Loupe::showAround(const Picture& pixels, CenterPoint center, LayoutPoint at)
+void Loupe::show(std::vector<std::uint32_t> image, LayoutPoint at)
 {
-    image_ = loupe::Image(
-        [&pixels](int x, int y) -> std::optional<std::uint32_t> {
-            if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
-                return std::nullopt;
-            return pixels.pixels[std::size_t(y) * std::size_t(pixels.width) + std::size_t(x)];
-        },
-        center);
+    image_ = std::move(image);
     at_ = at;
     shown_ = true;
     InvalidateRect(view_, nullptr, FALSE);
-    linger();
 }
 
 void Loupe::hide()
 {
-    KillTimer(view_, kLingerTimer);
     if (!shown_)
         return;
     shown_ = false;
     InvalidateRect(view_, nullptr, FALSE);
 }
 
-void Loupe::setPointerHeld(bool held)
-{
-    pointerHeld_ = held;
-    if (!held && shown_)
-        linger();
-}
-
-void Loupe::setFocusHeld(bool held)
-{
-    focusHeld_ = held;
-    if (!held && shown_)
-        linger();
-}
-
-void Loupe::linger()
+void Loupe::setLinger(LingerTimer linger)
 {
     // Set again, the timer starts its period anew.
-    SetTimer(view_, kLingerTimer, loupe::LingerMs, nullptr);
+    if (linger == LingerTimer::Start)
+        SetTimer(view_, kLingerTimer, loupe::LingerMs, nullptr);
+    else if (linger == LingerTimer::Stop)
+        KillTimer(view_, kLingerTimer);
 }
 
 bool Loupe::timerFired(UINT_PTR timer)
 {
     if (timer != kLingerTimer)
         return false;
-    if (!pointerHeld_ && !focusHeld_) // held, the timer goes on
-        hide();
+    // One period at a time: the session starts the next when it is held.
+    KillTimer(view_, kLingerTimer);
+    if (lingerOver_)
+        lingerOver_();
     return true;
 }
 

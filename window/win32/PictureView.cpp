@@ -54,24 +54,15 @@ void PictureView::setCallbacks(PointerMoved moved, DoubleClicked doubleClicked)
     doubleClicked_ = std::move(doubleClicked);
 }
 
-void PictureView::setPicture(Picture picture)
+void PictureView::setPicture(std::shared_ptr<const Picture> picture)
 {
     picture_ = std::move(picture);
-    centerPixels_ = Picture();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 LayoutSize PictureView::drawnSize() const
 {
-    return DrawnPictureSize(picture_.fullSize, place_.size());
-}
-
-const Picture& PictureView::centerPixels()
-{
-    const LayoutSize drawn = drawnSize();
-    if (centerPixels_.width != 2 * drawn.width || centerPixels_.height != 2 * drawn.height)
-        centerPixels_ = picture_.resampled(2 * drawn.width, 2 * drawn.height);
-    return centerPixels_;
+    return picture_ ? DrawnPictureSize(picture_->fullSize, place_.size()) : LayoutSize{};
 }
 
 void PictureView::placeCaption(LayoutRect handle, bool shown)
@@ -177,19 +168,19 @@ void PictureView::paint(HDC dc)
     RECT client;
     GetClientRect(hwnd_, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    if (!picture_.empty()) {
+    if (picture_ && !picture_->empty()) {
         const LayoutSize drawn = drawnSize();
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = picture_.width;
-        info.bmiHeader.biHeight = -picture_.height; // rows from the top
+        info.bmiHeader.biWidth = picture_->width;
+        info.bmiHeader.biHeight = -picture_->height; // rows from the top
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
         StretchDIBits(dc, 0, 0, scale_.px(drawn.width), scale_.px(drawn.height), 0, 0,
-                      picture_.width, picture_.height, picture_.pixels.data(), &info,
+                      picture_->width, picture_->height, picture_->pixels.data(), &info,
                       DIB_RGB_COLORS, SRCCOPY);
     }
     paintSaved(dc);

@@ -32,15 +32,10 @@ public:
     void setScale(Scale scale, HFONT font);
     void setCallbacks(PointerMoved moved, DoubleClicked doubleClicked);
 
-    // The view keeps its own copy; the earlier picture is released.
-    void setPicture(Picture picture);
-    const Picture& picture() const { return picture_; }
+    // The view shares the picture; the earlier one is released.
+    void setPicture(std::shared_ptr<const Picture> picture);
     LayoutSize drawnSize() const;
     Loupe& loupe() { return *loupe_; }
-    // The picture in center pixels: two per layout unit of the drawn
-    // picture, so 800x600 for a picture that fills the view. What the loupe
-    // magnifies; made when first asked for.
-    const Picture& centerPixels();
 
     // What is drawn over the picture, in layout units of the window: the
     // handle's caption follows the handle at once; the red frame is drawn
@@ -68,8 +63,7 @@ private:
     LayoutRect place_;
     Scale scale_;
     HFONT font_ = nullptr;
-    Picture picture_;
-    Picture centerPixels_;
+    std::shared_ptr<const Picture> picture_;
     LayoutRect frame_;
     LayoutRect caption_;
     bool captionShown_ = false;

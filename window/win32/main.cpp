@@ -91,8 +91,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         sample = quenz::win32::DecodeSample(SamplePictureBytes(),
                                             {2 * scale.px(quenz::layout::PictureView.width),
                                              2 * scale.px(quenz::layout::PictureView.height)});
-    } catch (const quenz::PlatformError&) {
-        const std::string text = quenz::ErrorReportText("The built-in picture cannot be decoded");
+    } catch (const quenz::PlatformError& error) {
+        // The decoder's own words, as on Linux: they tell a missing codec
+        // from a damaged resource.
+        const std::string text = quenz::ErrorReportText(error.text());
         quenz::win32::MessageBoxSink(nullptr, quenz::win32::ApplicationTitle(), MB_ICONERROR)
             .showMessage(text);
         return 1;
@@ -107,10 +109,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             .showMessage(quenz::ErrorReportText(error.text()));
         return 1;
     }
-    const auto load = [](const std::filesystem::path& file, quenz::LayoutSize cover) {
-        return quenz::win32::LoadPictureFile(file, {cover.width, cover.height});
-    };
-    quenz::win32::CalibrationWindow window(std::move(sample), load, std::move(configPath));
+    quenz::win32::CalibrationWindow window(std::move(sample), quenz::win32::LoadPictureFile,
+                                           std::move(configPath));
     window.show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
