@@ -77,7 +77,7 @@ const OptionDefinition kOptions[] = {
 };
 
 // Argument bytes as text: each byte that starts no UTF-8 character becomes
-// U+FFFD on its own, as the toolkit this front end once used read them.
+// U+FFFD on its own, so a stray byte costs one character, never the next.
 std::string ArgumentText(std::string_view bytes)
 {
     std::string text;

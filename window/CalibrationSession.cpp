@@ -336,8 +336,9 @@ SessionView CalibrationSession::saveCenter(const std::string& centerText)
             RunSave(CheckCenterPoint(centerText, state_.bounds()), configPath_, messages, report);
         lineNotes_.noteSaveOutcome(saved, report);
     });
-    // Whatever the save did, the line tells what the file holds now.
-    guarded(view, [&] { showSavedValues(view); });
+    // Whatever the save did, the line tells what the file holds now, once
+    // the box that told it is closed.
+    guarded(view, [&] { showSavedValues(view.after()); });
     return view;
 }
 
@@ -351,10 +352,10 @@ SessionView CalibrationSession::saveThreshold(const std::string& thresholdText)
         UpdateReport report;
         const bool saved = RunSave(check, configPath_, messages, report);
         if (saved)
-            view.thresholdField = check.pairs.front().second; // as written
+            view.after().thresholdField = check.pairs.front().second; // as written
         lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
     });
-    guarded(view, [&] { showSavedValues(view); });
+    guarded(view, [&] { showSavedValues(view.after()); });
     return view;
 }
 
@@ -363,7 +364,8 @@ SessionView CalibrationSession::restoreCenter()
     SessionView view;
     restoreFrame(view);
     view.messages.push_back({std::string(kCenterRestoredMessage), false});
-    drawFrame(view);
+    // Drawn home only once the box is closed: until then it shows where it was.
+    drawFrame(view.after());
     return view;
 }
 
@@ -430,12 +432,15 @@ SessionView CalibrationSession::newPicture(const PictureSource& source, PixelSiz
         pictureChanged(view);
         showSavedValues(view); // the cross is shown only on the picture
     });
-    // A picture that fails to load still leaves the frame shown and drawn.
     if (loaded) {
         placeHandle(view, true);
         restoreFrame(view);
+        drawFrame(view);
+    } else {
+        // A picture that fails to load still leaves the frame shown and
+        // drawn, once its report is closed.
+        drawFrame(view.after());
     }
-    drawFrame(view);
     return view;
 }
 

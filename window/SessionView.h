@@ -4,6 +4,7 @@
 #include "window/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +54,9 @@ struct SavedValuesView {
 // What the loupe's linger timer must do: one period from now, or stop.
 enum class LingerTimer { Unchanged, Start, Stop };
 
-// What a window must show after one of the session's verbs. What is left
-// empty stays as it is shown.
+// What a window must show after one of the session's verbs: the view, then
+// the messages in order, each box modal, then what comes once they are
+// closed. What is left empty stays as it is shown.
 struct SessionView {
     std::optional<std::string> centerField;
     std::optional<std::string> thresholdField;
@@ -74,6 +76,15 @@ struct SessionView {
     std::optional<std::string> thresholdRestoreDescription;
     std::optional<std::string> pictureDescription;
     std::vector<SessionMessage> messages;
+    std::unique_ptr<SessionView> afterMessages;
+
+    // The part shown once the boxes are closed, made when first asked for.
+    SessionView& after()
+    {
+        if (!afterMessages)
+            afterMessages = std::make_unique<SessionView>();
+        return *afterMessages;
+    }
 };
 
 } // namespace quenz

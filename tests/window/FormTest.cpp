@@ -8,7 +8,7 @@
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
-#include "platform/gui/ApplicationTitle.h"
+#include "window/qt/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
 #include "window/SavedValuesText.h"

@@ -1,5 +1,5 @@
 #include "platform/ErrorReport.h"
-#include "platform/gui/ApplicationTitle.h"
+#include "window/qt/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
 #include "window/qt/FrameKeys.h"
 

@@ -198,28 +198,31 @@ TEST_F(SessionTest, SavesWriteTheFileTellTheOutcomeAndShowWhatTheFileHoldsNow)
     SessionView view = session().saveCenter("412,288");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], (SessionMessage{CheckCenterPoint("412,288").savedMessage, false}));
-    EXPECT_EQ(view.savedValues->text.rfind("已保存：中心点 412,288", 0), 0u)
-        << view.savedValues->text;
-    EXPECT_EQ(view.savedValues->marker, (CenterPoint{412, 288}));
+    EXPECT_FALSE(view.savedValues) << "the line changes once the box is closed";
+    ASSERT_TRUE(view.afterMessages);
+    const SavedValuesView& line = *view.afterMessages->savedValues;
+    EXPECT_EQ(line.text.rfind("已保存：中心点 412,288", 0), 0u) << line.text;
+    EXPECT_EQ(line.marker, (CenterPoint{412, 288}));
 
     view = session().saveThreshold("0.9");
-    EXPECT_EQ(view.thresholdField, "0.90") << "the field shows the value as written";
+    EXPECT_FALSE(view.thresholdField);
+    EXPECT_EQ(view.after().thresholdField, "0.90") << "the field shows the value as written";
     EXPECT_NE(ReadFileBytes(config()).find("aivalue=0.90"), std::string::npos);
-    EXPECT_EQ(view.savedValues->text, "已保存：中心点 412,288　阈值 0.90");
+    EXPECT_EQ(view.after().savedValues->text, "已保存：中心点 412,288　阈值 0.90");
 
     const std::string before = ReadFileBytes(config());
     view = session().saveCenter("900,300");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, CheckCenterPoint("900,300").refusal);
     EXPECT_FALSE(view.messages[0].error);
-    ASSERT_TRUE(view.savedValues) << "a refusal still shows the file";
+    EXPECT_TRUE(view.after().savedValues) << "a refusal still shows the file";
 
     // No number: the error report, and the line still read.
     view = session().saveThreshold("1e999999");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_TRUE(view.messages[0].error);
-    EXPECT_FALSE(view.thresholdField);
-    EXPECT_TRUE(view.savedValues);
+    EXPECT_FALSE(view.after().thresholdField);
+    EXPECT_TRUE(view.after().savedValues);
     EXPECT_EQ(ReadFileBytes(config()), before);
 }
 
@@ -230,9 +233,11 @@ TEST_F(SessionTest, RestoresPutTheDefaultsBackAndSaySoOnce)
     SessionView view = session().restoreCenter();
     EXPECT_EQ(view.centerField, "400,300");
     EXPECT_TRUE(view.hideLoupe);
-    EXPECT_EQ(view.frame->at, layout::FrameHome);
+    EXPECT_EQ(view.handle->frame, layout::FrameHome);
+    EXPECT_FALSE(view.frame) << "while the box is up the frame shows where it was";
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "中心点已恢复默认，需要保存后生效!");
+    EXPECT_EQ(view.after().frame->at, layout::FrameHome);
 
     view = session().restoreThreshold();
     EXPECT_EQ(view.thresholdField, "0.95");
@@ -295,8 +300,9 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], (SessionMessage{"Invalid stream format.", true}));
     EXPECT_EQ(session().picture()->fullSize, (PixelSize{800, 600}));
-    EXPECT_EQ(view.handle, (HandleView{session().centerState().frame(), true}))
-        << "shown again where it was";
+    EXPECT_FALSE(view.handle) << "hidden while the report is up";
+    EXPECT_EQ(view.after().handle, (HandleView{session().centerState().frame(), true}))
+        << "then shown again where it was";
     EXPECT_EQ(session().centerState().center(), (CenterPoint{407, 307}));
 
     PixelSize asked;

@@ -169,6 +169,8 @@ void CalibrationWindow::apply(SessionView view)
             QtText(*view.thresholdRestoreDescription));
     for (const SessionMessage& message : view.messages)
         (message.error ? errors() : messages()).showMessage(message.text);
+    if (view.afterMessages)
+        apply(std::move(*view.afterMessages));
 }
 
 void CalibrationWindow::showSavedValues()

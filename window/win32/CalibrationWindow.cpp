@@ -115,6 +115,8 @@ void CalibrationWindow::apply(SessionView view)
         showSavedValues(*view.savedValues);
     for (const SessionMessage& message : view.messages)
         (message.error ? *errors_ : *messages_).showMessage(message.text);
+    if (view.afterMessages)
+        apply(std::move(*view.afterMessages));
 }
 
 void CalibrationWindow::showSavedValues(const SavedValuesView& line)

@@ -1,4 +1,4 @@
-#include "platform/gui/ApplicationTitle.h"
+#include "window/qt/ApplicationTitle.h"
 
 #include "platform/ApplicationTitle.h"
 

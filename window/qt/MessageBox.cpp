@@ -1,4 +1,4 @@
-#include "platform/gui/MessageBox.h"
+#include "window/qt/MessageBox.h"
 
 #include "platform/gui/QtText.h"
 
