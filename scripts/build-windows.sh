@@ -126,7 +126,8 @@ core_tests() { # ARCH
     local suite=(tests/config/config_tests.exe tests/config/save/save_tests.exe
                  tests/calibration/calibration_rules_tests.exe
                  tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
-                 tests/win32/win32_tests.exe tests/windows-ui/window_pictures_tests.exe)
+                 tests/picture/picture_core_tests.exe tests/win32/win32_tests.exe
+                 tests/windows-ui/window_pictures_tests.exe)
     for test in "${suite[@]}"; do
         echo "== $test under Wine"
         if [[ ! -f $dir/$test ]]; then
