@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/CoverSize.h"
+
 #include <algorithm>
 
 namespace quenz {
@@ -54,12 +56,9 @@ struct LayoutRect {
     friend bool operator==(const LayoutRect&, const LayoutRect&) = default;
 };
 
-// A size in pixels of a picture file, before any reduction.
-struct FileSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const FileSize&, const FileSize&) = default;
-};
+// A size in pixels of a picture file, before any reduction: the picture's own
+// size type, so that the model takes it as the picture tells it.
+using FileSize = PixelSize;
 
 // The size a picture of file pixels is drawn at in a view of view size:
 // shrunk proportionally when larger than the view (fractions dropped), never
