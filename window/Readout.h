@@ -3,6 +3,7 @@
 #include "calibration/CenterPoint.h"
 #include "window/Geometry.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,13 @@ struct Rgb {
     int r = 0;
     int g = 0;
     int b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+// The colour a picture gives for a pixel, 0x..RRGGBB.
+inline Rgb RgbOf(std::uint32_t colour)
+{
+    return {int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF)};
+}
 
 // The file's pixel under a center pixel: the center scaled by the file's
 // size over the drawn picture's bounds, rounded down. For any 800x600 file

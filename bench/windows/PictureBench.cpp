@@ -3,10 +3,10 @@
 // the same file with the Windows Imaging Component, and a full libjpeg decode
 // for reference. Usage: windows_picture_bench [RUNS]
 #include "bench/windows/Figures.h"
+#include "pictures/win32/PictureFiles.h"
+#include "pictures/win32/WicPicture.h"
 #include "platform/PlatformError.h"
 #include "tests/windows-ui/JpegWriter.h"
-#include "window/win32/PictureFiles.h"
-#include "window/win32/WicPicture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,11 +23,11 @@ int wmain(int argc, wchar_t** argv)
                 double(std::filesystem::file_size(file)) / 1e6);
 
     // The window's cover: the view twice over, 800x600 at 96 dpi.
-    const quenz::LayoutSize cover{800, 600};
+    const quenz::PixelSize cover{800, 600};
     std::vector<double> ours;
     std::vector<double> wic;
     std::vector<double> fullJpeg;
-    quenz::win32::Picture picture;
+    quenz::Picture picture;
     for (int i = 0; i <= runs; ++i) { // the first round warms the caches, uncounted
         LONGLONG start = quenz::bench::Counter();
         picture = quenz::win32::LoadPictureFile(file, cover);
@@ -41,7 +41,7 @@ int wmain(int argc, wchar_t** argv)
         }
         const double wicMs = quenz::bench::Milliseconds(start, quenz::bench::Counter());
         start = quenz::bench::Counter();
-        const quenz::win32::Picture full = quenz::win32::LoadPictureFile(file, {0, 0});
+        const quenz::Picture full = quenz::win32::LoadPictureFile(file, {0, 0});
         const double fullMs = quenz::bench::Milliseconds(start, quenz::bench::Counter());
         if (i == 0)
             continue;

@@ -5,8 +5,8 @@
 #include "window/win32/Dpi.h"
 
 #include "platform/PlatformError.h"
+#include "platform/win32/SystemFunction.h"
 #include "platform/win32/Win32ErrorText.h"
-#include "window/win32/SystemFunction.h"
 
 #include <cstring>
 #include <cwchar>

@@ -324,6 +324,9 @@ TEST(Readout, FilePixelsAndTexts)
 
     EXPECT_EQ(PointerReadoutText({413, 287}, {826, 574}, {255, 0, 17}),
               "指针 413,287　原图 826,574　RGB 255,0,17");
+    // The picture's colour, whatever its top byte holds.
+    EXPECT_EQ(RgbOf(0xFF0011), (Rgb{255, 0, 17}));
+    EXPECT_EQ(RgbOf(0x80010203), (Rgb{1, 2, 3}));
     EXPECT_EQ(PictureReadoutText({1600, 1200}, {800, 600}), "图片 1600×1200　中心点原图 800,600");
 }
 

@@ -3,12 +3,13 @@
 // a JPEG file decoded off the window's thread while the window paints; and
 // colour profiles, a JPEG's and a PNG's through the decoder program.
 #include "pictures/JpegCore.h"
+#include "pictures/win32/PictureFiles.h"
 #include "platform/PlatformError.h"
 #include "tests/windows-ui/JpegWriter.h"
 #include "tests/windows-ui/PngWriter.h"
-#include "window/win32/PictureFiles.h"
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -138,8 +139,7 @@ TEST(JpegFile, DecodesTheSamePixelsAsInMemory)
     const std::vector<std::byte> sample = SampleBytes();
     for (const PixelSize cover : {kView, PixelSize{800, 600}, PixelSize{100, 75}}) {
         const JpegPixels expected = DecodeJpegPixels(sample, cover, JpegPixels::Order::Bgrx);
-        const win32::Picture picture =
-            win32::LoadPictureFile(QUENZ_SAMPLE_JPEG, {cover.width, cover.height});
+        const Picture picture = win32::LoadPictureFile(QUENZ_SAMPLE_JPEG, cover);
         EXPECT_EQ(picture.width, expected.size.width);
         EXPECT_EQ(picture.height, expected.size.height);
         EXPECT_EQ(picture.fullSize.width, 800);
@@ -237,7 +237,7 @@ TEST_F(LargeJpegFile, PaintsAndDropsInputWhileDecoding)
 
     const HANDLE file = open();
     // Full size, so that the decode outlasts the loop's first turn.
-    const win32::Picture picture = win32::DecodeJpegFile(file, {0, 0});
+    const Picture picture = win32::DecodeJpegFile(file, {0, 0});
     CloseHandle(file);
     EXPECT_EQ(picture.width, 4000);
     EXPECT_EQ(picture.height, 3000);
@@ -389,13 +389,13 @@ TEST_P(ProfileTest, ShownInSrgb)
         const test::Rgb8 stored = GetParam().stored;
         write(
             path, 64, 48, [stored](int, int) { return stored; }, GetParam().profile);
-        const win32::Picture picture = win32::LoadPictureFile(path, {32, 24});
+        const Picture picture = win32::LoadPictureFile(path, {32, 24});
         std::filesystem::remove(path);
         ASSERT_EQ(picture.width, 32);
-        const Rgb shown = picture.colourOfFilePixel({30, 20});
-        EXPECT_NEAR(shown.r, GetParam().shown.r, 3);
-        EXPECT_NEAR(shown.g, GetParam().shown.g, 3);
-        EXPECT_NEAR(shown.b, GetParam().shown.b, 3);
+        const std::uint32_t shown = picture.colourOfFilePixel(30, 20);
+        EXPECT_NEAR(int((shown >> 16) & 0xFF), GetParam().shown.r, 3);
+        EXPECT_NEAR(int((shown >> 8) & 0xFF), GetParam().shown.g, 3);
+        EXPECT_NEAR(int(shown & 0xFF), GetParam().shown.b, 3);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
 #include "platform/win32/PathForms.h"
+#include "platform/win32/SystemFunction.h"
 #include "window/ChosenFile.h"
 #include "window/FrameShape.h"
 #include "window/Layout.h"
@@ -16,7 +17,6 @@
 #include "window/Readout.h"
 #include "window/SavedValuesText.h"
 #include "window/win32/Dpi.h"
-#include "window/win32/SystemFunction.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -152,7 +152,8 @@ void CalibrationWindow::showReadout()
     std::string text;
     if (under) {
         const FilePixel pixel = FilePixelAt(*under, picture.fullSize, bounds);
-        text = PointerReadoutText(*under, pixel, picture.colourOfFilePixel(pixel));
+        text =
+            PointerReadoutText(*under, pixel, RgbOf(picture.colourOfFilePixel(pixel.x, pixel.y)));
     } else {
         text = PictureReadoutText(picture.fullSize,
                                   FilePixelAt(state_.center(), picture.fullSize, bounds));

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
 #include "window/LineNotes.h"
 #include "window/win32/ControlTable.h"
 #include "window/win32/FrameHandle.h"
 #include "window/win32/MessageBoxSink.h"
-#include "window/win32/Picture.h"
 #include "window/win32/PictureView.h"
 #include "window/win32/Units.h"
 

@@ -1,8 +1,8 @@
 #include "window/win32/Dpi.h"
 
 #include "platform/PlatformError.h"
+#include "platform/win32/SystemFunction.h"
 #include "platform/win32/Win32ErrorText.h"
-#include "window/win32/SystemFunction.h"
 
 namespace quenz::win32 {
 

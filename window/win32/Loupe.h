@@ -1,8 +1,8 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "window/Geometry.h"
-#include "window/win32/Picture.h"
 #include "window/win32/Units.h"
 
 #include <cstdint>

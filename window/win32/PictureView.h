@@ -1,9 +1,9 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "window/Geometry.h"
 #include "window/win32/Loupe.h"
-#include "window/win32/Picture.h"
 #include "window/win32/Units.h"
 
 #include <functional>

@@ -1,4 +1,5 @@
 #include "config/ConfigFile.h"
+#include "pictures/win32/PictureFiles.h"
 #include "platform/Arguments.h"
 #include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
@@ -8,7 +9,6 @@
 #include "window/win32/CalibrationWindow.h"
 #include "window/win32/Dpi.h"
 #include "window/win32/MessageBoxSink.h"
-#include "window/win32/PictureFiles.h"
 #include "window/win32/Units.h"
 
 #include <commctrl.h>
@@ -83,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    quenz::win32::Picture sample;
+    quenz::Picture sample;
     try {
         // Decoded as large as the loupe shows it on the primary monitor: the
         // view's size twice over.
@@ -107,8 +107,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             .showMessage(quenz::ErrorReportText(error.text()));
         return 1;
     }
-    quenz::win32::CalibrationWindow window(std::move(sample), quenz::win32::LoadPictureFile,
-                                           std::move(configPath));
+    const auto load = [](const std::filesystem::path& file, quenz::LayoutSize cover) {
+        return quenz::win32::LoadPictureFile(file, {cover.width, cover.height});
+    };
+    quenz::win32::CalibrationWindow window(std::move(sample), load, std::move(configPath));
     window.show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

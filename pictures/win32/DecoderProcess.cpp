@@ -1,14 +1,14 @@
-#include "window/win32/DecoderProcess.h"
+#include "pictures/win32/DecoderProcess.h"
 
 #include "pictures/DecodeLimits.h"
 #include "pictures/ProfileLimit.h"
+#include "pictures/win32/ColourProfile.h"
 #include "pictures/win32/DecoderReply.h"
+#include "pictures/win32/PaintingWait.h"
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/win32/PathForms.h"
-#include "window/win32/ColourProfile.h"
-#include "window/win32/PaintingWait.h"
 
 #include <cstring>
 #include <string>
@@ -37,7 +37,7 @@ struct Handle {
 
 } // namespace
 
-Picture DecodeInChild(HANDLE file, LayoutSize cover)
+Picture DecodeInChild(HANDLE file, PixelSize cover)
 {
     const std::filesystem::path program = ExecutableFolder() / L"QuenzPictureDecoder.exe";
     const std::wstring programName = SystemName(program);

@@ -1,4 +1,4 @@
-#include "window/win32/PaintingWait.h"
+#include "pictures/win32/PaintingWait.h"
 
 namespace quenz::win32 {
 

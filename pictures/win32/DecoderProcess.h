@@ -1,7 +1,7 @@
 #pragma once
 
-#include "window/Geometry.h"
-#include "window/win32/Picture.h"
+#include "pictures/CoverSize.h"
+#include "pictures/Picture.h"
 
 #include <windows.h>
 
@@ -15,6 +15,6 @@ namespace quenz::win32 {
 // keys. Throws PlatformError "Invalid stream format" for anything but a
 // picture within those limits, and the cannot-open text when the decoder is
 // missing.
-Picture DecodeInChild(HANDLE file, LayoutSize cover);
+Picture DecodeInChild(HANDLE file, PixelSize cover);
 
 } // namespace quenz::win32

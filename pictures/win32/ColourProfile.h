@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/win32/Picture.h"
+#include "pictures/Picture.h"
 
 #include <cstddef>
 #include <span>

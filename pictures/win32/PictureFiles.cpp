@@ -1,13 +1,13 @@
-#include "window/win32/PictureFiles.h"
+#include "pictures/win32/PictureFiles.h"
 
+#include "pictures/win32/ColourProfile.h"
+#include "pictures/win32/DecoderProcess.h"
+#include "pictures/win32/PaintingWait.h"
+#include "pictures/win32/WicPicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
 #include "platform/win32/PathForms.h"
 #include "platform/win32/Win32ErrorText.h"
-#include "window/win32/ColourProfile.h"
-#include "window/win32/DecoderProcess.h"
-#include "window/win32/PaintingWait.h"
-#include "window/win32/WicPicture.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +35,7 @@ Picture FromJpeg(JpegPixels&& jpeg)
 }
 
 // libjpeg reads straight through the handle the user's file was opened with.
-Picture DecodeJpegThrough(HANDLE file, LayoutSize cover, const std::atomic<bool>& cancel)
+Picture DecodeJpegThrough(HANDLE file, PixelSize cover, const std::atomic<bool>& cancel)
 {
     const JpegRead read = [file](std::byte* buffer, std::size_t size) -> std::size_t {
         DWORD got = 0;
@@ -49,7 +49,7 @@ Picture DecodeJpegThrough(HANDLE file, LayoutSize cover, const std::atomic<bool>
         SetFilePointerEx(file, distance, nullptr, FILE_CURRENT);
     };
     JpegDecodeOptions options;
-    options.minCover = {cover.width, cover.height};
+    options.minCover = cover;
     options.order = JpegPixels::Order::Bgrx;
     options.cancel = &cancel;
     options.keepProfile = true;
@@ -70,7 +70,7 @@ using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 } // namespace
 
 #ifdef QUENZ_HAVE_JPEG
-Picture DecodeJpegFile(HANDLE file, LayoutSize cover, std::chrono::milliseconds wallClock)
+Picture DecodeJpegFile(HANDLE file, PixelSize cover, std::chrono::milliseconds wallClock)
 {
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     const OwnedHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -86,17 +86,17 @@ Picture DecodeJpegFile(HANDLE file, LayoutSize cover, std::chrono::milliseconds 
 }
 #endif
 
-Picture DecodeSample(std::span<const std::byte> bytes, LayoutSize cover)
+Picture DecodeSample(std::span<const std::byte> bytes, PixelSize cover)
 {
 #ifdef QUENZ_HAVE_JPEG
-    return FromJpeg(DecodeJpegPixels(bytes, {cover.width, cover.height}, JpegPixels::Order::Bgrx));
+    return FromJpeg(DecodeJpegPixels(bytes, cover, JpegPixels::Order::Bgrx));
 #else
     (void)cover;
     return DecodeWithWic(bytes);
 #endif
 }
 
-Picture LoadPictureFile(const std::filesystem::path& file, LayoutSize cover)
+Picture LoadPictureFile(const std::filesystem::path& file, PixelSize cover)
 {
     // Opened by ourselves first, so a file that cannot be opened says why.
     const std::filesystem::path full = FullPathName(file);

@@ -1,4 +1,4 @@
-#include "window/win32/WicPicture.h"
+#include "pictures/win32/WicPicture.h"
 
 #include "platform/PlatformError.h"
 #include "platform/win32/PathForms.h"

@@ -1,6 +1,6 @@
-#include "window/win32/ColourProfile.h"
+#include "pictures/win32/ColourProfile.h"
 
-#include "window/win32/SystemFunction.h"
+#include "platform/win32/SystemFunction.h"
 
 #include <cwchar>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "window/win32/SystemFunction.h"
+#include "platform/win32/SystemFunction.h"
 
 #include <string>
 
