@@ -5,6 +5,8 @@
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
 #include "config/SavedValues.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/QtPicture.h"
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
@@ -96,7 +98,7 @@ quenz::Picture PlacePicture()
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x)
             image.setPixel(x, y, PixelAt(x, y));
-    return {image, image.size()};
+    return quenz::ToPicture({image, image.size()});
 }
 
 // The picture pixel the loupe shows in its middle cell, and in the cell dx, dy
@@ -784,13 +786,14 @@ private slots:
     // when the loupe first needs them; the view still shows the same picture.
     void loupeAsksForFinerPixelsOnce()
     {
-        QImage coarse = PlacePicture().image.scaled(400, 300);
+        const quenz::Picture fine = PlacePicture();
+        const QImage coarse = quenz::PictureImage(fine).scaled(400, 300);
         form.reset();
-        form = std::make_unique<CalibrationWindow>(quenz::Picture{coarse, QSize(800, 600)});
+        form = std::make_unique<CalibrationWindow>(quenz::ToPicture({coarse, QSize(800, 600)}));
         int asked = 0;
         form->pictureView()->setDetailSource([&asked] {
             ++asked;
-            return PlacePicture().image;
+            return PlacePicture();
         });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -1571,8 +1574,8 @@ private slots:
     // The view's description follows the picture it shows.
     void pictureSizeInViewDescription()
     {
-        form->pictureView()->setPicture(
-            quenz::Picture{QImage(400, 200, QImage::Format_RGB32), QSize(400, 200)});
+        form->pictureView()->setPicture(std::make_shared<const quenz::Picture>(
+            quenz::ToPicture({QImage(400, 200, QImage::Format_RGB32), QSize(400, 200)})));
         QCOMPARE(QAccessible::queryAccessibleInterface(form->pictureView())
                      ->text(QAccessible::Description),
                  QStringLiteral("400×200 像素"));
@@ -1782,9 +1785,10 @@ private slots:
         const QByteArray good = quenz::SamplePictureBytes().toByteArray();
         QCOMPARE(good.left(2), QByteArray("\xFF\xD8"));
         const quenz::Picture picture = quenz::DecodeSamplePicture(good, QSize(400, 300));
-        QCOMPARE(picture.fullSize, QSize(800, 600));
-        QCOMPARE(picture.image.size(), QSize(400, 300)); // decoded at half scale
-        QCOMPARE(quenz::DecodeSamplePicture(good, QSize()).image.size(), QSize(800, 600));
+        QCOMPARE(quenz::ToQSize(picture.fullSize), QSize(800, 600));
+        QCOMPARE(QSize(picture.width, picture.height), QSize(400, 300)); // decoded at half scale
+        const quenz::Picture full = quenz::DecodeSamplePicture(good, QSize());
+        QCOMPARE(QSize(full.width, full.height), QSize(800, 600));
 
         const QByteArray broken[] = {QByteArray(), good.left(good.size() / 2),
                                      QByteArray("\0\0", 2) + good.mid(2)};

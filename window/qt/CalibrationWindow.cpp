@@ -228,7 +228,7 @@ void CalibrationWindow::showMovedCenter()
 void CalibrationWindow::showReadout()
 {
     const Picture& picture = pictureView_->picture();
-    const FileSize file{picture.fullSize.width(), picture.fullSize.height()};
+    const FileSize file = picture.fullSize;
     const CenterBounds bounds = state_.bounds();
     std::optional<CenterPoint> under;
     if (pointer_)
@@ -236,8 +236,8 @@ void CalibrationWindow::showReadout()
     std::string text;
     if (under) {
         const FilePixel pixel = FilePixelAt(*under, file, bounds);
-        const QRgb colour = pictureView_->colourOfFilePixel(pixel.x, pixel.y);
-        text = PointerReadoutText(*under, pixel, {qRed(colour), qGreen(colour), qBlue(colour)});
+        text =
+            PointerReadoutText(*under, pixel, RgbOf(picture.colourOfFilePixel(pixel.x, pixel.y)));
     } else {
         text = PictureReadoutText(file, FilePixelAt(state_.center(), file, bounds));
     }
@@ -275,7 +275,8 @@ void CalibrationWindow::loadPicture()
             // over, 800x600 units, at this display's scale.
             const QSize cover =
                 (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-            pictureView_->setPicture(DecodePictureFileIsolated(name, 2 * cover, decoderStandby_));
+            pictureView_->setPicture(std::make_shared<const Picture>(
+                DecodePictureFileIsolated(name, 2 * cover, decoderStandby_)));
             pictureChanged();
             showSavedValues(); // the cross is shown only on the picture
         }

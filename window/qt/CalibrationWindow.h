@@ -2,7 +2,7 @@
 
 #include "calibration/CenterPoint.h"
 #include "pictures/DecoderStandby.h"
-#include "pictures/PictureDecoder.h"
+#include "pictures/Picture.h"
 #include "platform/MessageSink.h"
 #include "window/CenterState.h"
 #include "window/LineNotes.h"

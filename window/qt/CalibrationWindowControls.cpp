@@ -79,7 +79,7 @@ void CalibrationWindow::createControls(Picture sample)
     pictureView_ = new PictureView(this);
     pictureView_->setObjectName(QStringLiteral("pictureView"));
     pictureView_->setGeometry(view);
-    pictureView_->setPicture(std::move(sample));
+    pictureView_->setPicture(std::make_shared<const Picture>(std::move(sample)));
     pictureView_->setMouseTracking(true); // the readout follows the pointer
     pictureView_->installEventFilter(this);
 
@@ -222,10 +222,9 @@ void CalibrationWindow::connectControls()
 void CalibrationWindow::placeBottomEdge()
 {
     const QFontMetricsF metrics(readout_->font());
-    const QSize file = pictureView_->picture().fullSize;
+    const FileSize file = pictureView_->picture().fullSize;
     qreal widest = 0; // layout units
-    for (const std::string& text :
-         WidestReadoutTexts({file.width(), file.height()}, state_.bounds()))
+    for (const std::string& text : WidestReadoutTexts(file, state_.bounds()))
         widest = std::max(widest, metrics.horizontalAdvance(QtText(text)));
     const layout::BottomEdge edge = layout::SplitBottomEdge(int(std::ceil(widest)));
     savedLine_->setGeometry(Place(edge.savedValuesLine));

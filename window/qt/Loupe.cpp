@@ -24,14 +24,14 @@ QRect Loupe::CenterCell()
     return {cell.left, cell.top, cell.width, cell.height};
 }
 
-void Loupe::showAround(const QImage& pixels, CenterPoint center, QPoint at)
+void Loupe::showAround(const Picture& pixels, CenterPoint center, QPoint at)
 {
     center_ = center;
     const std::vector<std::uint32_t> image = loupe::Image(
         [&pixels](int x, int y) -> std::optional<std::uint32_t> {
-            if (!pixels.valid(x, y))
+            if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
                 return std::nullopt;
-            return pixels.pixel(x, y);
+            return pixels.pixels[std::size_t(y) * std::size_t(pixels.width) + std::size_t(x)];
         },
         center);
     // 0xFFRRGGBB is QImage's own RGB32.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "window/LoupeImage.h"
 
 #include <QImage>
@@ -28,7 +29,7 @@ public:
 
     // pixels: the picture in center pixels (800x600 for a picture that fills
     // the view). at: where the loupe goes, in the parent's layout units.
-    void showAround(const QImage& pixels, CenterPoint center, QPoint at);
+    void showAround(const Picture& pixels, CenterPoint center, QPoint at);
     CenterPoint center() const { return center_; }
     // The layout rectangle, relative to the loupe, that shows the center pixel.
     static QRect CenterCell();
