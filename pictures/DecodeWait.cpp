@@ -111,10 +111,10 @@ void ConfineHelper(QProcess& helper, int input, int output, const DecodeLimits& 
     });
 }
 
-Picture TakeReply(int replyFd, QSize minCover)
+DecodedPicture TakeReply(int replyFd, QSize minCover)
 {
     const off_t length = ::lseek(replyFd, 0, SEEK_CUR);
-    std::optional<Picture> picture = ReadDecoderReply(replyFd, length, minCover);
+    std::optional<DecodedPicture> picture = ReadDecoderReply(replyFd, length, minCover);
     if (!picture)
         ThrowInvalidPicture();
     return *std::move(picture);

@@ -51,6 +51,6 @@ void ConfineHelper(QProcess& helper, int input, int output, const DecodeLimits& 
 
 // The picture a helper wrote into reply memory, which it shares the offset
 // of; "Invalid stream format" unless whole and no larger than minCover.
-Picture TakeReply(int replyFd, QSize minCover);
+DecodedPicture TakeReply(int replyFd, QSize minCover);
 
 } // namespace quenz

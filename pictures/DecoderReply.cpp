@@ -63,7 +63,7 @@ void unmap(void* mapping)
 
 } // namespace
 
-bool WriteDecoderReply(int fd, const Picture& picture)
+bool WriteDecoderReply(int fd, const DecodedPicture& picture)
 {
     QImage image = picture.image;
     const auto known = std::find(std::begin(kFormats), std::end(kFormats), image.format());
@@ -87,7 +87,7 @@ qint64 DecoderReplyBytes(QSize minCover)
     return kHeaderBytes + qint64{minCover.width()} * minCover.height() * 4;
 }
 
-std::optional<Picture> ReadDecoderReply(int fd, qint64 length, QSize minCover)
+std::optional<DecodedPicture> ReadDecoderReply(int fd, qint64 length, QSize minCover)
 {
     char header[kHeaderBytes];
     if (length < kHeaderBytes || !readAll(fd, header, kHeaderBytes, 0) ||
@@ -119,7 +119,7 @@ std::optional<Picture> ReadDecoderReply(int fd, qint64 length, QSize minCover)
         unmap(mapping);
         return std::nullopt;
     }
-    return Picture{std::move(image), fullSize};
+    return DecodedPicture{std::move(image), fullSize};
 }
 
 } // namespace quenz

@@ -94,7 +94,8 @@ void DecoderStandby::stop() noexcept
     }
 }
 
-std::optional<Picture> DecoderStandby::decode(int fd, QSize minCover, const DecodeLimits& limits)
+std::optional<DecodedPicture> DecoderStandby::decode(int fd, QSize minCover,
+                                                     const DecodeLimits& limits)
 {
     if (!waiting())
         return std::nullopt;

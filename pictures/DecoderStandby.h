@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictures/PictureDecoder.h"
 #include "pictures/PictureProcess.h"
 
 #include <QSize>
@@ -33,7 +34,7 @@ public:
     // Decodes the picture open at fd as a helper started for it would, and
     // throws as it would; nothing when no helper waits (never started, or
     // gone), so the caller starts one for this picture instead.
-    std::optional<Picture> decode(int fd, QSize minCover, const DecodeLimits& limits);
+    std::optional<DecodedPicture> decode(int fd, QSize minCover, const DecodeLimits& limits);
 
 private:
     void stop() noexcept;

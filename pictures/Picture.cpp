@@ -13,20 +13,11 @@ std::uint32_t Picture::colourOfFilePixel(int x, int y) const
         return 0;
     const int hx = int(std::int64_t(x) * width / fullSize.width);
     const int hy = int(std::int64_t(y) * height / fullSize.height);
-    const std::uint32_t argb = pixels[std::size_t(std::clamp(hy, 0, height - 1)) * width +
-                                      std::size_t(std::clamp(hx, 0, width - 1))];
-    const std::uint32_t alpha = argb >> 24;
-    if (opaque || alpha == 0xFF)
-        return argb & 0xFFFFFF;
-    if (alpha == 0)
-        return 0;
-    // The colour itself, not its premultiplied share, rounded as Qt's
-    // qUnpremultiply rounds, so the readout says what QImage::pixel said.
-    const std::uint32_t factor = 0x00FF00FFu / alpha;
-    const auto channel = [argb, factor](int shift) {
-        return (((argb >> shift) & 0xFF) * factor + 0x8000) >> 16;
-    };
-    return (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    // Premultiplied as held, as the loupe shows it and as QImage::pixel gave
+    // it to the Qt window's readout.
+    return pixels[std::size_t(std::clamp(hy, 0, height - 1)) * width +
+                  std::size_t(std::clamp(hx, 0, width - 1))] &
+           0xFFFFFF;
 }
 
 namespace {

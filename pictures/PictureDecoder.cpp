@@ -71,7 +71,7 @@ QImage reduced(QImage image, QSize fullSize, QSize minCover)
 
 // Throws for a file that is cut off or too large; nullopt when this reader
 // cannot decode it, so that another one may try.
-std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize minCover)
+std::optional<DecodedPicture> readAs(QIODevice& file, const QByteArray& format, QSize minCover)
 {
     file.seek(0);
     QImageReader reader(&file, format);
@@ -106,7 +106,7 @@ std::optional<Picture> readAs(QIODevice& file, const QByteArray& format, QSize m
     if (image.isNull())
         return std::nullopt;
     const QSize size = fullSize.isValid() ? fullSize : image.size();
-    return Picture{reduced(std::move(image), size, minCover), size};
+    return DecodedPicture{reduced(std::move(image), size, minCover), size};
 }
 
 QByteArray formatByContent(QIODevice& file)
@@ -160,15 +160,15 @@ int OpenPictureFile(const std::filesystem::path& path)
     return fd;
 }
 
-Picture DecodeJpegPicture(QIODevice& file, QSize minCover, const std::atomic<bool>* cancel)
+DecodedPicture DecodeJpegPicture(QIODevice& file, QSize minCover, const std::atomic<bool>* cancel)
 {
     // Qt's own JPEG reader would scale too, but accepts a cut-off file.
     file.seek(0);
     JpegPicture jpeg = DecodeJpeg(file, minCover, cancel);
-    return Picture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
+    return DecodedPicture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
 }
 
-Picture DecodePicture(QIODevice& file, QSize minCover)
+DecodedPicture DecodePicture(QIODevice& file, QSize minCover)
 {
     const QByteArray format = formatByContent(file);
     if (format.isEmpty())
@@ -203,7 +203,7 @@ Picture DecodePicture(QIODevice& file, QSize minCover)
     throwInvalid();
 }
 
-Picture DecodePictureFile(const std::filesystem::path& path, QSize minCover)
+DecodedPicture DecodePictureFile(const std::filesystem::path& path, QSize minCover)
 {
     const int fd = OpenPictureFile(path);
     QFile file;

@@ -9,8 +9,9 @@ class QIODevice;
 
 namespace quenz {
 
-// A picture decoded for the view: possibly reduced, but it knows its own size.
-struct Picture {
+// A picture as Qt decoded it: possibly reduced, but it knows its own size.
+// What the window holds is made of it by ToPicture (pictures/QtPicture.h).
+struct DecodedPicture {
     QImage image;   // pixels to draw, at most the decoded resolution
     QSize fullSize; // the picture's own size in picture pixels
 };
@@ -20,7 +21,7 @@ struct Picture {
 // as long as the result still covers it; an invalid size keeps full size.
 // Throws PlatformError: "Cannot open file "<path>". <reason>" when the file
 // cannot be opened, "Invalid stream format" when it does not decode.
-Picture DecodePictureFile(const std::filesystem::path& path, QSize minCover);
+DecodedPicture DecodePictureFile(const std::filesystem::path& path, QSize minCover);
 
 // Opens path for decoding: a descriptor of a regular file, read-only and
 // closed on exec. Throws as DecodePictureFile does.
@@ -28,11 +29,11 @@ int OpenPictureFile(const std::filesystem::path& path);
 
 // Decodes the picture held by device (random access, positioned anywhere) as
 // DecodePictureFile does; throws "Invalid stream format" when it does not.
-Picture DecodePicture(QIODevice& device, QSize minCover);
+DecodedPicture DecodePicture(QIODevice& device, QSize minCover);
 
 // Decodes the JPEG held by device as DecodePicture does; cancel as DecodeJpeg.
-Picture DecodeJpegPicture(QIODevice& device, QSize minCover,
-                          const std::atomic<bool>* cancel = nullptr);
+DecodedPicture DecodeJpegPicture(QIODevice& device, QSize minCover,
+                                 const std::atomic<bool>* cancel = nullptr);
 
 // The largest compressed drawing (SVG) that is decoded, before and after
 // inflating: a drawing's cost grows with its text, not its declared size.

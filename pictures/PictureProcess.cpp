@@ -5,6 +5,7 @@
 #include "pictures/DecoderReply.h"
 #include "pictures/DecoderStandby.h"
 #include "pictures/JpegDecoder.h"
+#include "pictures/QtPicture.h"
 #include "platform/ErrorTexts.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
@@ -42,7 +43,8 @@ bool startsAsJpeg(int fd)
            start[2] == 0xFF;
 }
 
-Picture decodeInChild(int fd, QSize minCover, const QString& program, const DecodeLimits& limits)
+DecodedPicture decodeInChild(int fd, QSize minCover, const QString& program,
+                             const DecodeLimits& limits)
 {
     if (!minCover.isValid() || minCover.isEmpty())
         ThrowInvalidPicture();
@@ -98,10 +100,10 @@ Picture decodeInChild(int fd, QSize minCover, const QString& program, const Deco
 // The JPEG decoder is our own and checks sizes before it allocates, so it
 // runs on a thread of this process (no helper to start), while the window
 // goes on painting; the wall clock cancels it.
-Picture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& limits)
+DecodedPicture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& limits)
 {
     QEventLoop loop;
-    CancellableDecode<Picture> decode(
+    CancellableDecode<DecodedPicture> decode(
         [fd, minCover](const std::atomic<bool>& cancel) {
             QFile file;
             if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -117,6 +119,21 @@ Picture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& limits)
     loop.exec();
     // Also when the loop was quit from elsewhere (the application ending).
     return decode.take();
+}
+
+DecodedPicture decodeIsolated(const std::filesystem::path& path, QSize minCover,
+                              DecoderStandby& standby, const DecodeLimits& limits)
+{
+    const Descriptor fd(OpenPictureFile(path));
+    if (startsAsJpeg(fd.get()))
+        return decodeJpegInWorker(fd.get(), minCover, limits);
+    if (auto picture = standby.decode(fd.get(), minCover, limits))
+        return *std::move(picture);
+    const QString& program = standby.program();
+    if (!QFileInfo(program).isExecutable())
+        throw PlatformError(CannotOpenFileText(ShownPath(PathFromQt(program)),
+                                               "图片解码程序不在程序旁边，或者不能运行"));
+    return decodeInChild(fd.get(), minCover, program, limits);
 }
 
 } // namespace
@@ -139,16 +156,7 @@ Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCo
 Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
                                   DecoderStandby& standby, const DecodeLimits& limits)
 {
-    const Descriptor fd(OpenPictureFile(path));
-    if (startsAsJpeg(fd.get()))
-        return decodeJpegInWorker(fd.get(), minCover, limits);
-    if (auto picture = standby.decode(fd.get(), minCover, limits))
-        return *std::move(picture);
-    const QString& program = standby.program();
-    if (!QFileInfo(program).isExecutable())
-        throw PlatformError(CannotOpenFileText(ShownPath(PathFromQt(program)),
-                                               "图片解码程序不在程序旁边，或者不能运行"));
-    return decodeInChild(fd.get(), minCover, program, limits);
+    return ToPicture(decodeIsolated(path, minCover, standby, limits));
 }
 
 } // namespace quenz

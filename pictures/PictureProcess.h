@@ -1,10 +1,11 @@
 #pragma once
 
 #include "pictures/DecodeLimits.h"
-#include "pictures/PictureDecoder.h"
+#include "pictures/Picture.h"
 
 #include <QSize>
 #include <QString>
+#include <filesystem>
 
 namespace quenz {
 

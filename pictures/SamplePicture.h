@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/PictureDecoder.h"
+#include "pictures/Picture.h"
 
 #include <QByteArrayView>
 #include <QSize>

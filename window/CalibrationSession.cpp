@@ -404,15 +404,19 @@ SessionView CalibrationSession::beginLoad()
     return view;
 }
 
-SessionView CalibrationSession::loadPicture(const std::optional<std::filesystem::path>& chosen,
+SessionView CalibrationSession::loadPicture(const FileChooser& choose,
                                             const PictureFileDecoder& decode, PixelSize viewPixels)
 {
     // Decoded no larger than the loupe needs: the view's size twice over,
     // 800x600 units, at this display's scale.
     const PixelSize cover{2 * viewPixels.width, 2 * viewPixels.height};
-    std::filesystem::path name;
-    if (chosen)
-        name = ChosenFileName(*chosen);
+    std::optional<std::filesystem::path> chosen;
+    SessionView failed;
+    if (!guarded(failed, [&] { chosen = choose(); })) {
+        drawFrame(failed.after());
+        return failed;
+    }
+    const std::filesystem::path name = chosen ? ChosenFileName(*chosen) : std::filesystem::path();
     if (name.empty()) {
         SessionView view;
         placeHandle(view, true);

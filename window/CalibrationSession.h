@@ -74,13 +74,14 @@ public:
     SessionView restoreCenter();
     SessionView restoreThreshold();
     SessionView useSavedValues();
-    // The handle hides while the file dialog is open; then the chosen name,
-    // none when the user cancelled, is decoded with decode. viewPixels: the
-    // picture view's size in device pixels, what the picture must cover
-    // twice over for the loupe.
+    // The handle hides while the file dialog is open; then choose shows it
+    // and gives the chosen name, none when the user cancelled, which decode
+    // decodes. viewPixels: the picture view's size in device pixels, what the
+    // picture must cover twice over for the loupe.
+    using FileChooser = std::function<std::optional<std::filesystem::path>()>;
     SessionView beginLoad();
-    SessionView loadPicture(const std::optional<std::filesystem::path>& chosen,
-                            const PictureFileDecoder& decode, PixelSize viewPixels);
+    SessionView loadPicture(const FileChooser& choose, const PictureFileDecoder& decode,
+                            PixelSize viewPixels);
     // Any other source of a picture (a camera could be one).
     SessionView newPicture(const PictureSource& source, PixelSize cover);
 

@@ -8,6 +8,7 @@
 //
 // Usage: drag_bench [drags]     (default 7 drags of 200 moves each, alternated)
 
+#include "pictures/QtPicture.h"
 #include "pictures/SamplePicture.h"
 #include "resources/BuiltinFiles.h"
 #include "window/qt/CalibrationWindow.h"
@@ -183,11 +184,11 @@ int main(int argc, char* argv[])
     // pixels decoded when the loupe first shows.
     quenz::CalibrationWindow tool(
         quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)));
-    tool.pictureView()->setDetailSource([] {
-        return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(800, 600)).image;
-    });
-    FloorWindow floor(
-        quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)).image);
+    tool.setDetailSource(
+        [] { return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(800, 600)); });
+    const quenz::Picture floorPicture =
+        quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300));
+    FloorWindow floor(quenz::PictureImage(floorPicture));
     tool.show();
     floor.show();
     if (!QTest::qWaitForWindowExposed(&tool) || !QTest::qWaitForWindowExposed(&floor))

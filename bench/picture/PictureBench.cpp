@@ -164,11 +164,12 @@ int runOne(const QString& variant, const QString& path)
     }
     const auto start = std::chrono::steady_clock::now();
     QSize kept;
+    const auto sizeOf = [](const Picture& picture) { return QSize(picture.width, picture.height); };
     try {
         if (standby)
-            kept = DecodePictureFileIsolated(PathFromQt(path), kView, *standby).image.size();
+            kept = sizeOf(DecodePictureFileIsolated(PathFromQt(path), kView, *standby));
         else if (variant == QLatin1String("ours") || variant == QLatin1String("child"))
-            kept = DecodePictureFileIsolated(PathFromQt(path), kView).image.size();
+            kept = sizeOf(DecodePictureFileIsolated(PathFromQt(path), kView));
         else if (variant == QLatin1String("in-process"))
             kept = DecodePictureFile(PathFromQt(path), kView).image.size();
         else if (variant == QLatin1String("qt-full"))

@@ -1,6 +1,7 @@
 // The floor: the least a Qt Widgets program does to show an equal window: the
 // same size, the same picture decoded the same way, the same texts in the same
 // font, but none of the tool's behaviour.
+#include "pictures/QtPicture.h"
 #include "pictures/SamplePicture.h"
 #include "resources/BuiltinFiles.h"
 #include "window/qt/StartupTrace.h"
@@ -59,13 +60,15 @@ int main(int argc, char* argv[])
 {
     mainStart = quenz::MonotonicNanoseconds();
     QApplication app(argc, argv);
+    // Before the window that shows it in place, so that it outlives it.
+    const quenz::Picture sample =
+        quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300));
     QWidget window;
     window.setFixedSize(573, 475);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     window.setFont(font);
-    auto* picture = new PictureWidget(
-        quenz::DecodeSamplePicture(quenz::SamplePictureBytes(), QSize(400, 300)).image, &window);
+    auto* picture = new PictureWidget(quenz::PictureImage(sample), &window);
     picture->setGeometry(88, 28, 400, 300);
     const struct {
         int kind; // 0 label, 1 button, 2 field

@@ -120,7 +120,7 @@ bool onlyThePluginNeeded()
         ::_exit(2);
     const QStringList everyPlugin = QCoreApplication::libraryPaths();
     const bool fewerPlugins = onlyThePluginNeeded();
-    std::optional<quenz::Picture> picture;
+    std::optional<quenz::DecodedPicture> picture;
     try {
         picture = quenz::DecodePicture(input, minCover);
     } catch (const quenz::PlatformError&) {

@@ -195,7 +195,7 @@ void PictureDecoderTest::decodesByContent()
     QFETCH(QSize, full);
     QFETCH(int, tolerance);
     const QString path = WriteBytes(dir_.filePath(name), bytes);
-    const Picture picture = DecodePictureFile(PathFromQt(path), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, full);
     QCOMPARE(picture.image.size(),
              ToQSize(PictureCoverSize(ToPixelSize(full), ToPixelSize(kView))));
@@ -206,7 +206,7 @@ void PictureDecoderTest::cmykJpeg()
 {
     const unsigned char red[4] = {255, 0, 0, 255}; // no cyan, full magenta and yellow
     const QString path = WriteBytes(dir_.filePath("cmyk.jpg"), EncodeCmykJpeg(QSize(64, 48), red));
-    const Picture picture = DecodePictureFile(PathFromQt(path), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, QSize(64, 48));
     QVERIFY(near(picture.image.pixel(32, 24), qRgb(255, 0, 0), 8));
 }
@@ -276,7 +276,7 @@ void PictureDecoderTest::jpegWithStrayBytesLoads()
     QVERIFY(jpeg.endsWith("\xFF\xD9"));
     const QString path =
         WriteBytes(dir_.filePath("stray.jpg"), jpeg.chopped(2) + QByteArray("\0\0\0\xFF\xD9", 5));
-    const Picture picture = DecodePictureFile(PathFromQt(path), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, QSize(320, 240));
     verifyQuadrants(picture.image, 40);
 }
@@ -306,7 +306,7 @@ void PictureDecoderTest::svgDrawsNothingFromOutside()
                        "<rect x='70' y='50' width='10' height='10' fill='#00f'/></svg>")
             .arg(href.toHtmlEscaped());
     const QString path = WriteBytes(dir_.filePath("outside.svg"), svg.toUtf8());
-    const Picture picture = DecodePictureFile(PathFromQt(path), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, QSize(80, 60));
     QVERIFY(near(picture.image.pixel(10, 10), qRgb(255, 255, 255), 0));
     QVERIFY(near(picture.image.pixel(75, 55), qRgb(0, 0, 255), 0));
@@ -414,7 +414,7 @@ void PictureDecoderTest::matchesImageMagick()
 {
     QFETCH(QString, file);
     QFETCH(QString, profile);
-    const Picture picture = DecodePictureFile(PathFromQt(dir_.filePath(file)), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(dir_.filePath(file)), kView);
     const QImage ours = picture.image.convertToFormat(QImage::Format_RGB888);
     QStringList arguments{file};
     if (!profile.isEmpty())
@@ -485,7 +485,7 @@ void PictureDecoderTest::hundredMegapixelJpegLoadsReduced()
     WriteLargeJpeg(path, full, 85);
     ResetPeakMemory();
     const qint64 before = ResidentMemory();
-    const Picture picture = DecodePictureFile(PathFromQt(path), kView);
+    const DecodedPicture picture = DecodePictureFile(PathFromQt(path), kView);
     QCOMPARE(picture.fullSize, full);
     QCOMPARE(picture.image.size(), QSize(400, 280));
     // A full decode would take 400 MB; the DCT-scaled one about 8 MB.

@@ -1,7 +1,9 @@
 #include "PictureFixtures.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
+#include "pictures/JpegDecoder.h"
 #include "pictures/PictureProcess.h"
+#include "pictures/QtPicture.h"
 #include "pictures/SamplePicture.h"
 #include "platform/PlatformError.h"
 #include "platform/gui/QtText.h"
@@ -182,8 +184,8 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue()
 
     QCOMPARE(Shown(errors_), error.isEmpty() ? QStringList{} : QStringList{error});
     if (error.isEmpty()) {
-        QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
-        const QImage image = form_->pictureView()->picture().image;
+        QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(800, 600));
+        const QImage image = PictureImage(form_->pictureView()->picture());
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
     }
     QCOMPARE(processesLeftByALoad(), QList<int>{});
@@ -213,7 +215,7 @@ void PictureIsolationTest::windowAnswersWhileTheChildWorks()
     timer.stop();
 
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(800, 600));
     QCOMPARE_GT(ticks, 5);
     QVERIFY(busy);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -274,12 +276,12 @@ void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile()
     WriteBytes(plain + suffix, Encode(Quadrants(QSize(200, 100)), "png"));
     load(plain + suffix);
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(200, 100));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(200, 100));
     // Without such a file the name is trimmed as typed.
     QVERIFY(QFile::remove(plain + suffix));
     load(plain + suffix);
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(400, 200));
 }
 
 QTEST_MAIN(PictureIsolationTest)

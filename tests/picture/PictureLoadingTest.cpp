@@ -1,11 +1,13 @@
 #include "PictureFixtures.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
+#include "pictures/JpegDecoder.h"
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
 #include "window/qt/CalibrationWindow.h"
+#include "window/qt/Loupe.h"
 #include "window/qt/PictureView.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace quenz;
 using namespace quenz::testing;
@@ -177,10 +180,24 @@ void PictureLoadingTest::loadsAndDraws()
     QCOMPARE(form_->pictureView()->drawnRect(), QRect(QPoint(0, 0), drawn));
     // Kept no larger than the loupe needs: twice what is drawn, at this
     // display's scale, which is the picture's own size in center pixels.
-    const QSize kept = form_->pictureView()->picture().image.size();
+    const quenz::Picture& held = form_->pictureView()->picture();
+    const QSize kept(held.width, held.height);
     const qreal ratio = form_->pictureView()->devicePixelRatioF();
     QVERIFY(kept.width() <= std::ceil(800 * ratio) && kept.height() <= std::ceil(600 * ratio));
-    QCOMPARE(form_->pictureView()->centerPixels().size(), drawn * 2);
+    // The loupe magnifies center pixels, two per drawn unit, resampled from
+    // what is held as both windows do.
+    const quenz::CenterBounds bounds = form_->centerState().bounds();
+    QCOMPARE(QSize(bounds.width, bounds.height), drawn * 2);
+    const quenz::Picture centerPixels = held.resampled(bounds.width, bounds.height);
+    QTest::keyClick(form_->frameHandle(), Qt::Key_Left);
+    QTest::keyClick(form_->frameHandle(), Qt::Key_Right);
+    const QImage loupe = form_->loupe()->grab().toImage();
+    const QRect cell = quenz::Loupe::CenterCell();
+    const quenz::CenterPoint at = form_->loupe()->center();
+    QCOMPARE(
+        loupe.pixel(cell.center()) | 0xFF000000u,
+        centerPixels.pixels[std::size_t(at.y) * std::size_t(bounds.width) + std::size_t(at.x)] |
+            0xFF000000u);
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->frameHandle()->size(), form_->frameHome().size());
     QCOMPARE(form_->frameHandle()->pos(), home);
@@ -223,14 +240,15 @@ void PictureLoadingTest::chosenNameIsTrimmed()
     const QString path = fixture("trim.png", Encode(Quadrants(QSize(400, 200)), "png"));
     load(before + (loads ? path : QString()) + after);
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().fullSize, loads ? QSize(400, 200) : QSize(800, 600));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize),
+             loads ? QSize(400, 200) : QSize(800, 600));
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->centerField()->text(), kDefaultCenter);
 }
 
 void PictureLoadingTest::cancelAfterDragResets()
 {
-    const qint64 sampleKey = form_->pictureView()->picture().image.cacheKey();
+    const std::vector<std::uint32_t> sample = form_->pictureView()->picture().pixels;
     dragFrameBy(QPoint(-40, 25));
     QCOMPARE(form_->frameHandle()->pos(), QPoint(148, 128));
     QCOMPARE(form_->centerField()->text(), QStringLiteral("320,350"));
@@ -241,7 +259,7 @@ void PictureLoadingTest::cancelAfterDragResets()
     QVERIFY(dialogStart_ == ExecutableFolder());
     QVERIFY(!handleVisibleDuringDialog_);
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().image.cacheKey(), sampleKey);
+    QVERIFY(form_->pictureView()->picture().pixels == sample);
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->frameHandle()->pos(), QPoint(188, 103));
     QCOMPARE(form_->overlayFrame(), form_->frameHome());
@@ -262,14 +280,14 @@ void PictureLoadingTest::nameThatIsNoText()
     }
     loadPath(std::optional(folder / "pic.png"));
     QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(400, 200));
 
     loadPath(std::optional(folder / "gone.png"));
     QCOMPARE(Shown(errors_),
              QStringList{QStringLiteral("Cannot open file \"%1/\uFFFD/gone.png\". No such file or "
                                         "directory.")
                              .arg(dir_.path())});
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(400, 200));
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(400, 200));
 }
 
 void PictureLoadingTest::failureKeepsStateAndShowsHandle_data()
@@ -294,7 +312,7 @@ void PictureLoadingTest::failureKeepsStateAndShowsHandle()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, report);
     const QString path = bytes.isNull() ? dir_.filePath(name) : fixture(name, bytes);
-    const qint64 sampleKey = form_->pictureView()->picture().image.cacheKey();
+    const std::vector<std::uint32_t> sample = form_->pictureView()->picture().pixels;
     dragFrameBy(QPoint(10, -12));
     const QPoint dragged = form_->frameHandle()->pos();
     const QString center = form_->centerField()->text();
@@ -304,8 +322,8 @@ void PictureLoadingTest::failureKeepsStateAndShowsHandle()
 
     QCOMPARE(Shown(errors_),
              QStringList{report.contains(QLatin1String("%1")) ? report.arg(path) : report});
-    QCOMPARE(form_->pictureView()->picture().image.cacheKey(), sampleKey);
-    QCOMPARE(form_->pictureView()->picture().fullSize, QSize(800, 600));
+    QVERIFY(form_->pictureView()->picture().pixels == sample);
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(800, 600));
     QVERIFY(form_->frameHandle()->isVisible());
     QCOMPARE(form_->frameHandle()->pos(), dragged);
     QCOMPARE(form_->overlayFrame(), form_->frameHandle()->geometry());

@@ -46,8 +46,9 @@ Outcome decodeWatched(const QString& path, const QString& program, const DecodeL
     });
     ping.start(10);
     try {
-        outcome.size =
-            DecodePictureFileIsolated(PathFromQt(path), kCover, program, limits).image.size();
+        const Picture picture =
+            DecodePictureFileIsolated(PathFromQt(path), kCover, program, limits);
+        outcome.size = QSize(picture.width, picture.height);
     } catch (const PlatformError& error) {
         outcome.error = QtText(error.text());
     }

@@ -25,14 +25,15 @@ constexpr QSize kCover(400, 300);
 
 struct Outcome {
     QString error; // empty: decoded
-    QImage image;
+    Picture picture;
+    QSize size() const { return {picture.width, picture.height}; }
 };
 
 Outcome decode(DecoderStandby& standby, const QString& path, const DecodeLimits& limits = {})
 {
     Outcome outcome;
     try {
-        outcome.image = DecodePictureFileIsolated(PathFromQt(path), kCover, standby, limits).image;
+        outcome.picture = DecodePictureFileIsolated(PathFromQt(path), kCover, standby, limits);
     } catch (const PlatformError& error) {
         outcome.error = QtText(error.text());
     }
@@ -43,7 +44,7 @@ Outcome decodeCold(const QString& path)
 {
     Outcome outcome;
     try {
-        outcome.image = DecodePictureFileIsolated(PathFromQt(path), kCover).image;
+        outcome.picture = DecodePictureFileIsolated(PathFromQt(path), kCover);
     } catch (const PlatformError& error) {
         outcome.error = QtText(error.text());
     }
@@ -106,7 +107,10 @@ void PictureStandbyTest::decodesAsAHelperOfItsOwn()
     for (int round = 0; round < 2; ++round) {
         const Outcome warm = decode(standby, path);
         QCOMPARE(warm.error, cold.error);
-        QCOMPARE(warm.image, cold.image);
+        QCOMPARE(warm.size(), cold.size());
+        QCOMPARE(warm.picture.opaque, cold.picture.opaque);
+        QVERIFY(warm.picture.pixels == cold.picture.pixels);
+        QVERIFY(warm.picture.fullSize == cold.picture.fullSize);
         QCOMPARE(standby.processId(), helper);
     }
 }
@@ -120,7 +124,7 @@ void PictureStandbyTest::limitsHoldForEveryPicture()
     tight.addressSpaceBytes = qint64{64} << 20; // less than a decoder already maps
     QCOMPARE(decode(standby, path, tight).error, QStringLiteral("Invalid stream format"));
     QVERIFY2(standby.waiting(), "a refused picture leaves the helper waiting");
-    QCOMPARE(decode(standby, path).image.size(), kCover);
+    QCOMPARE(decode(standby, path).size(), kCover);
 
     // Out of time: the decoder and the helper end; the next picture starts afresh.
     DecodeLimits instant;
@@ -128,7 +132,7 @@ void PictureStandbyTest::limitsHoldForEveryPicture()
     QCOMPARE(decode(standby, path, instant).error, QStringLiteral("Invalid stream format"));
     QVERIFY(!standby.waiting());
     standby.start();
-    QCOMPARE(decode(standby, path).image.size(), kCover);
+    QCOMPARE(decode(standby, path).size(), kCover);
 }
 
 void PictureStandbyTest::inheritsNoDescriptorOfOurs()
@@ -142,7 +146,7 @@ void PictureStandbyTest::inheritsNoDescriptorOfOurs()
     // Once it has served a picture it is past its start, and what it holds
     // is what it waits with.
     const QString path = write(QStringLiteral("picture.png"), Encode(Quadrants(kCover), "png"));
-    QCOMPARE(decode(standby, path).image.size(), kCover);
+    QCOMPARE(decode(standby, path).size(), kCover);
     const QString fds = QStringLiteral("/proc/%1/fd").arg(standby.processId());
     QStringList seen = QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     seen.sort();
@@ -158,7 +162,7 @@ void PictureStandbyTest::goneHelperIsReplacedByOneOfItsOwn()
     ::kill(helper, SIGKILL);
     QVERIFY(ProcessGone(helper));
 
-    QCOMPARE(decode(standby, path).image.size(), kCover);
+    QCOMPARE(decode(standby, path).size(), kCover);
     QVERIFY(!standby.waiting());
 }
 
@@ -170,7 +174,7 @@ void PictureStandbyTest::leavesNoProcess()
         DecoderStandby standby;
         standby.start();
         helper = standby.processId();
-        QCOMPARE(decode(standby, path).image.size(), kCover);
+        QCOMPARE(decode(standby, path).size(), kCover);
     }
     QVERIFY(helper > 0);
     QVERIFY2(ProcessGone(int(helper)), "the helper outlived its owner");

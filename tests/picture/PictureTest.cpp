@@ -125,11 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the file's edge, the held pixel at that edge.
         ColourCase{"BeyondTheEdge", Quarters, 25, -3, 0x405060},
         ColourCase{"OpaqueIgnoresTheFourthByte", Of(1, 1, {0x00102030}), 0, 0, 0x102030},
-        // The colour itself: 0x40 of 0x80 is 0x80 at full strength,
-        // rounded as Qt unpremultiplies (0x20 * 255 / 0x80 = 63.75).
-        ColourCase{"TranslucentUnpremultiplied", Of(1, 1, {0x80402000}, false), 0, 0, 0x804000},
-        ColourCase{"TranslucentOfAlpha255", Of(1, 1, {0xFF102030}, false), 0, 0, 0x102030},
-        ColourCase{"TranslucentOfAlpha0", Of(1, 1, {0x00000000}, false), 0, 0, 0},
+        // Premultiplied, as held: a colour at half its strength.
+        ColourCase{"TranslucentAsHeld", Of(1, 1, {0x80402000}, false), 0, 0, 0x402000},
+        ColourCase{"Transparent", Of(1, 1, {0x00000000}, false), 0, 0, 0},
         ColourCase{"Empty", Picture(), 0, 0, 0}),
     [](const auto& info) { return info.param.name; });
 

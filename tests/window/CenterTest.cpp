@@ -6,6 +6,7 @@
 #include "Patience.h"
 #include "RecordedWindow.h"
 #include "RecordingSink.h"
+#include "pictures/JpegDecoder.h"
 #include "pictures/SamplePicture.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
@@ -108,7 +109,7 @@ private:
             return std::optional(quenz::PathFromQt(path));
         });
         QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
-        QCOMPARE(form->pictureView()->picture().fullSize, size);
+        QCOMPARE(quenz::ToQSize(form->pictureView()->picture().fullSize), size);
     }
 
     // "载入图片" with a JPEG of that size in one colour, written a row at a
@@ -128,7 +129,7 @@ private:
             return std::optional(quenz::PathFromQt(path));
         });
         QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
-        QCOMPARE(form->pictureView()->picture().fullSize, size);
+        QCOMPARE(quenz::ToQSize(form->pictureView()->picture().fullSize), size);
     }
 
     QWindow* surface() const { return form->windowHandle(); }

@@ -5,14 +5,16 @@
 #include "RecordingSink.h"
 #include "calibration/Threshold.h"
 #include "config/SavedValues.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/QtPicture.h"
 #include "pictures/SamplePicture.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
-#include "window/qt/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
 #include "window/SavedValuesText.h"
 #include "window/WindowPlacement.h"
+#include "window/qt/ApplicationTitle.h"
 #include "window/qt/CalibrationWindow.h"
 #include "window/qt/Loupe.h"
 #include "window/qt/PictureView.h"
@@ -96,7 +98,7 @@ quenz::Picture PlacePicture()
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x)
             image.setPixel(x, y, PixelAt(x, y));
-    return {image, image.size()};
+    return quenz::ToPicture({image, image.size()});
 }
 
 // The picture pixel the loupe shows in its middle cell, and in the cell dx, dy
@@ -791,13 +793,14 @@ private slots:
     // when the loupe first needs them; the view still shows the same picture.
     void loupeAsksForFinerPixelsOnce()
     {
-        QImage coarse = PlacePicture().image.scaled(400, 300);
+        const quenz::Picture fine = PlacePicture();
+        const QImage coarse = quenz::PictureImage(fine).scaled(400, 300);
         form.reset();
-        form = std::make_unique<CalibrationWindow>(quenz::Picture{coarse, QSize(800, 600)});
+        form = std::make_unique<CalibrationWindow>(quenz::ToPicture({coarse, QSize(800, 600)}));
         int asked = 0;
-        form->pictureView()->setDetailSource([&asked] {
+        form->setDetailSource([&asked] {
             ++asked;
-            return PlacePicture().image;
+            return PlacePicture();
         });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -1578,11 +1581,22 @@ private slots:
     // The view's description follows the picture it shows.
     void pictureSizeInViewDescription()
     {
-        form->pictureView()->setPicture(
-            quenz::Picture{QImage(400, 200, QImage::Format_RGB32), QSize(400, 200)});
-        QCOMPARE(QAccessible::queryAccessibleInterface(form->pictureView())
-                     ->text(QAccessible::Description),
-                 QStringLiteral("400×200 像素"));
+        const auto described = [this] {
+            return QAccessible::queryAccessibleInterface(form->pictureView())
+                ->text(QAccessible::Description);
+        };
+        QCOMPARE(described(), QStringLiteral("800×600 像素"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("wide.png"));
+        QImage wide(400, 200, QImage::Format_RGB32);
+        wide.fill(Qt::darkCyan);
+        QVERIFY(wide.save(file));
+        form->setOpenFileDialog([file](QWidget*, const std::filesystem::path&) {
+            return std::optional<std::filesystem::path>(quenz::PathFromQt(file));
+        });
+        QTest::mouseClick(form->loadPictureButton(), Qt::LeftButton);
+        QVERIFY2(Shown(errors).isEmpty(), qPrintable(Shown(errors).join(u'\n')));
+        QCOMPARE(described(), QStringLiteral("400×200 像素"));
     }
 
     void savesWriteTheFile()
@@ -1789,9 +1803,10 @@ private slots:
         const QByteArray good = quenz::SamplePictureBytes().toByteArray();
         QCOMPARE(good.left(2), QByteArray("\xFF\xD8"));
         const quenz::Picture picture = quenz::DecodeSamplePicture(good, QSize(400, 300));
-        QCOMPARE(picture.fullSize, QSize(800, 600));
-        QCOMPARE(picture.image.size(), QSize(400, 300)); // decoded at half scale
-        QCOMPARE(quenz::DecodeSamplePicture(good, QSize()).image.size(), QSize(800, 600));
+        QCOMPARE(quenz::ToQSize(picture.fullSize), QSize(800, 600));
+        QCOMPARE(QSize(picture.width, picture.height), QSize(400, 300)); // decoded at half scale
+        const quenz::Picture full = quenz::DecodeSamplePicture(good, QSize());
+        QCOMPARE(QSize(full.width, full.height), QSize(800, 600));
 
         const QByteArray broken[] = {QByteArray(), good.left(good.size() / 2),
                                      QByteArray("\0\0", 2) + good.mid(2)};

@@ -1,6 +1,6 @@
 #include "platform/ErrorReport.h"
-#include "window/qt/ApplicationTitle.h"
 #include "platform/gui/QtText.h"
+#include "window/qt/ApplicationTitle.h"
 #include "window/qt/FrameKeys.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,8 @@ TEST(ArrowStep, OnePicturepixelTenWithShiftControlChangesNothingAltAndMetaNoNudg
     EXPECT_EQ(ArrowStep(Qt::Key_Down, Qt::ShiftModifier | Qt::KeypadModifier), (CenterStep{0, 10}));
     EXPECT_EQ(ArrowStep(Qt::Key_Right, Qt::KeypadModifier), (CenterStep{1, 0}));
     EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::ControlModifier), (CenterStep{0, -1}));
-    EXPECT_EQ(ArrowStep(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier), (CenterStep{-10, 0}));
+    EXPECT_EQ(ArrowStep(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier),
+              (CenterStep{-10, 0}));
     EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::MetaModifier), std::nullopt);
     EXPECT_EQ(ArrowStep(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier), std::nullopt);
     EXPECT_EQ(ArrowStep(Qt::Key_Tab, Qt::NoModifier), std::nullopt);

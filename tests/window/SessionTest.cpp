@@ -289,12 +289,20 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
     EXPECT_EQ(session().beginLoad().handle, (HandleView{session().centerState().frame(), false}));
 
     // Cancelled: the frame still goes home, shown and drawn.
-    SessionView view = session().loadPicture(std::nullopt, nullptr, {400, 300});
+    SessionView view = session().loadPicture([] { return std::nullopt; }, nullptr, {400, 300});
     EXPECT_EQ(view.centerField, "400,300");
     EXPECT_EQ(view.handle, (HandleView{layout::FrameHome, true}));
     EXPECT_EQ(view.frame->at, layout::FrameHome);
 
     session().nudge({7, 7});
+    session().beginLoad();
+    view = session().loadPicture(
+        []() -> std::optional<std::filesystem::path> { throw PlatformError("Dialog failed"); },
+        nullptr, {400, 300});
+    EXPECT_EQ(view.messages, (std::vector<SessionMessage>{{"Dialog failed.", true}}));
+    EXPECT_EQ(view.after().handle, (HandleView{session().centerState().frame(), true}));
+    EXPECT_EQ(session().centerState().center(), (CenterPoint{407, 307})) << "nothing restored";
+
     session().beginLoad();
     view = session().newPicture(Failing, {800, 600});
     ASSERT_EQ(view.messages.size(), 1u);
@@ -306,7 +314,7 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
     EXPECT_EQ(session().centerState().center(), (CenterPoint{407, 307}));
 
     PixelSize asked;
-    view = session().loadPicture(std::filesystem::path("  wide.png\n"),
+    view = session().loadPicture([] { return std::filesystem::path("  wide.png\n"); },
                                  [&](const std::filesystem::path& file, PixelSize cover) {
                                      EXPECT_EQ(file, "wide.png") << "blanks at the ends go";
                                      asked = cover;

@@ -7,6 +7,7 @@
 #include "platform/NativePath.h"
 #include "platform/gui/QtText.h"
 #include "window/WindowPlacement.h"
+#include "window/qt/Accessibility.h"
 #include "window/qt/ApplicationTitle.h"
 #include "window/qt/FrameHandle.h"
 #include "window/qt/FrameOverlay.h"
@@ -35,6 +36,7 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
                ReadDecimalSymbol(), ReadLocaleName()),
       openFileDialog_(ShowOpenFileDialog)
 {
+    InstallAccessibleInterfaces(); // before any control is created
     setObjectName(QStringLiteral("calibrationWindow"));
     setWindowTitle(QStringLiteral("QUENZ校准工具"));
     setFixedSize(layout::Window.width, layout::Window.height);
@@ -64,7 +66,11 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
     firstDrawTimer_->start();
 }
 
-CalibrationWindow::~CalibrationWindow() = default;
+CalibrationWindow::~CalibrationWindow()
+{
+    // The field's focus goes as its children are deleted, after the session.
+    disconnect(centerField_, nullptr, this, nullptr);
+}
 
 void CalibrationWindow::setDetailSource(std::function<Picture()> source)
 {
@@ -151,7 +157,10 @@ void CalibrationWindow::apply(SessionView view)
     }
     if (view.pictureDescription) {
         pictureView_->setPicture(session_.picture());
+        // A screen reader tells the picture's own size, in picture pixels.
         pictureView_->setAccessibleDescription(QtText(*view.pictureDescription));
+    } else if (session_.picture().get() != &pictureView_->picture()) {
+        pictureView_->setFinerPixels(session_.picture()); // the loupe asked for them
     }
     if (view.readoutTexts)
         placeBottomEdge(*view.readoutTexts);
@@ -167,8 +176,10 @@ void CalibrationWindow::apply(SessionView view)
     if (view.thresholdRestoreDescription)
         restoreThresholdButton_->setAccessibleDescription(
             QtText(*view.thresholdRestoreDescription));
+    // A box that fails is reported as any platform error is.
     for (const SessionMessage& message : view.messages)
-        (message.error ? errors() : messages()).showMessage(message.text);
+        RunReported(errors(),
+                    [&] { (message.error ? errors() : messages()).showMessage(message.text); });
     if (view.afterMessages)
         apply(std::move(*view.afterMessages));
 }
@@ -214,10 +225,9 @@ void CalibrationWindow::loadPicture()
 {
     apply(session_.beginLoad());
     decoderStandby_.start();
-    const std::optional<std::filesystem::path> chosen = openFileDialog_(this, ExecutableFolder());
     const QSize viewPixels =
         (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-    apply(session_.loadPicture(chosen,
+    apply(session_.loadPicture([this] { return openFileDialog_(this, ExecutableFolder()); },
                                [this](const std::filesystem::path& name, PixelSize cover) {
                                    return DecodePictureFileIsolated(
                                        name, QSize(cover.width, cover.height), decoderStandby_);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pictures/PictureDecoder.h"
+#include "pictures/Picture.h"
 
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-#include <functional>
+#include <memory>
 
 namespace quenz {
 
@@ -19,35 +19,30 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    // The view keeps its own copy; an earlier picture is released. The view's
-    // accessible description gives the picture's size.
-    void setPicture(Picture picture);
-    // Where the loupe's finer pixels come from when the picture was decoded
-    // only as large as the view: asked once, at the loupe's first showing.
-    // Cleared by the next setPicture.
-    void setDetailSource(std::function<QImage()> source) { detailSource_ = std::move(source); }
-    const Picture& picture() const { return picture_; }
+    // The view shares the picture, which nothing changes; an earlier one is
+    // released.
+    void setPicture(std::shared_ptr<const Picture> picture);
+    // The same picture with finer pixels: what is drawn already stays until
+    // the drawn size changes, and is then scaled from them.
+    void setFinerPixels(std::shared_ptr<const Picture> picture) { hold(std::move(picture)); }
+    // An empty picture until the first setPicture.
+    const Picture& picture() const;
 
     // Where the picture is drawn, in layout units relative to the view.
     QRect drawnRect() const;
-
-    // The picture in center pixels: two per layout unit of the drawn
-    // rectangle, so 800x600 for a picture that fills the view. What the
-    // loupe magnifies.
-    const QImage& centerPixels();
-
-    // The colour the view shows for pixel x, y of the file, read from the
-    // pixels it holds (which may be fewer than the file's).
-    QRgb colourOfFilePixel(int x, int y) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Picture picture_;
-    QImage scaled_;       // picture_ scaled to the drawn rectangle in device pixels
-    QImage centerPixels_; // made when first asked for
-    std::function<QImage()> detailSource_;
+    void hold(std::shared_ptr<const Picture> picture);
+
+    std::shared_ptr<const Picture> picture_;
+    QImage image_; // picture_'s pixels where they lie
+    // picture_ scaled to the drawn rectangle in device pixels, and the
+    // picture it was made of, which it may read in place.
+    QImage scaled_;
+    std::shared_ptr<const Picture> scaledFrom_;
 };
 
 } // namespace quenz

@@ -65,10 +65,9 @@ int main(int argc, char* argv[])
     }
 
     quenz::CalibrationWindow window(std::move(sample));
-    window.pictureView()->setDetailSource([ratio] {
+    window.setDetailSource([ratio] {
         return quenz::DecodeSamplePicture(quenz::SamplePictureBytes(),
-                                          (QSizeF(800, 600) * ratio).toSize())
-            .image;
+                                          (QSizeF(800, 600) * ratio).toSize());
     });
     if (request.config)
         window.setConfigFileLocator(

@@ -1,6 +1,7 @@
 #include "window/win32/CalibrationWindow.h"
 
 #include "platform/DecimalSymbol.h"
+#include "platform/ErrorReport.h"
 #include "platform/NativePath.h"
 #include "platform/win32/PathForms.h"
 #include "platform/win32/SystemFunction.h"
@@ -113,8 +114,10 @@ void CalibrationWindow::apply(SessionView view)
         SetWindowTextOf(control(kPointerReadoutId), *view.readout);
     if (view.savedValues)
         showSavedValues(*view.savedValues);
+    // A box that fails is reported as any platform error is.
     for (const SessionMessage& message : view.messages)
-        (message.error ? *errors_ : *messages_).showMessage(message.text);
+        RunReported(*errors_,
+                    [&] { (message.error ? *errors_ : *messages_).showMessage(message.text); });
     if (view.afterMessages)
         apply(std::move(*view.afterMessages));
 }
@@ -164,13 +167,14 @@ void CalibrationWindow::loadPicture()
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     static const auto openFileDialog =
         SystemFunction<decltype(&GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
-    std::optional<std::filesystem::path> chosen;
-    if (openFileDialog(&dialog)) {
+    const auto choose = [&]() -> std::optional<std::filesystem::path> {
+        if (!openFileDialog(&dialog))
+            return std::nullopt;
         name.resize(name.find(L'\0'));
-        chosen = std::filesystem::path(name);
-    }
+        return std::filesystem::path(name);
+    };
     apply(session_.loadPicture(
-        chosen, loader_,
+        choose, loader_,
         {scale_.px(layout::PictureView.width), scale_.px(layout::PictureView.height)}));
 }
 
