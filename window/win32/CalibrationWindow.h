@@ -17,6 +17,9 @@
 
 namespace quenz::win32 {
 
+// The text colour the model's table gives the control with this id.
+COLORREF TextColour(int id);
+
 // The calibration window. It turns events into the session's verbs
 // (window/CalibrationSession.h) and shows the view each returns in its
 // controls.

@@ -20,6 +20,15 @@ namespace quenz::win32 {
 
 namespace {
 
+bool IsButton(HWND window)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, int(std::size(name)));
+    return lstrcmpiW(name, L"BUTTON") == 0;
+}
+
+} // namespace
+
 COLORREF TextColour(int id)
 {
     for (const controls::Control& control : controls::Table()) {
@@ -30,15 +39,6 @@ COLORREF TextColour(int id)
     }
     return GetSysColor(COLOR_WINDOWTEXT);
 }
-
-bool IsButton(HWND window)
-{
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, int(std::size(name)));
-    return lstrcmpiW(name, L"BUTTON") == 0;
-}
-
-} // namespace
 
 void CalibrationWindow::createControls()
 {

@@ -109,10 +109,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             .showMessage(quenz::ErrorReportText(error.text()));
         return 1;
     }
-    const auto load = [](const std::filesystem::path& file, quenz::LayoutSize cover) {
-        return quenz::win32::LoadPictureFile(file, {cover.width, cover.height});
-    };
-    quenz::win32::CalibrationWindow window(std::move(sample), load, std::move(configPath));
+    quenz::win32::CalibrationWindow window(std::move(sample), quenz::win32::LoadPictureFile,
+                                           std::move(configPath));
     window.show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
