@@ -1,5 +1,6 @@
 #include "pictures/DecodeWait.h"
 
+#include "pictures/Confinement.h"
 #include "pictures/DecoderReply.h"
 #include "platform/PlatformError.h"
 #include "platform/posix/OsErrorText.h"
@@ -9,12 +10,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 // After unistd.h, which declares close_range().
 #include <linux/close_range.h>
@@ -95,19 +93,8 @@ void ConfineHelper(QProcess& helper, int input, int output, const DecodeLimits& 
         // at exec rather than now: QProcess learns of a failed exec through
         // one of them.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        // A group of its own, killed whole, and gone with the window.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != window)
-            ::_exit(127);
-        const auto bytes = static_cast<rlim_t>(limits.addressSpaceBytes);
-        const rlimit addressSpace{bytes, bytes};
-        ::setrlimit(RLIMIT_AS, &addressSpace);
-        const auto seconds = static_cast<rlim_t>(limits.cpuSeconds);
-        const rlimit cpu{seconds, seconds + 1};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        const rlimit none{0, 0};
-        ::setrlimit(RLIMIT_CORE, &none);
+        // A limit it refuses is a stricter one the window already had.
+        ConfineDecodingChild(window, limits);
     });
 }
 

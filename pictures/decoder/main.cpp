@@ -4,6 +4,7 @@
 // no picture. The window starts it with limits and trusts nothing it says.
 // Started with --standby instead, it waits for requests on the socket at its
 // standard input and decodes each in a process forked from itself.
+#include "pictures/Confinement.h"
 #include "pictures/DecoderReply.h"
 #include "pictures/PictureDecoder.h"
 #include "pictures/StandbyProtocol.h"
@@ -23,8 +24,6 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,18 +185,11 @@ void answer(quenz::standby::Answer::Kind kind, int value)
         int reply = -1;
         if (!receive(request, picture, reply))
             ::_exit(0);
+        const quenz::DecodeLimits limits{request.addressSpaceBytes, request.cpuSeconds};
         const pid_t decoder = ::fork();
         if (decoder == 0) {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != self)
-                ::_exit(127);
-            const auto bytes = static_cast<rlim_t>(request.addressSpaceBytes);
-            const rlimit addressSpace{bytes, bytes};
-            const auto seconds = static_cast<rlim_t>(request.cpuSeconds);
-            const rlimit cpu{seconds, seconds + 1};
-            if (::setrlimit(RLIMIT_AS, &addressSpace) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
-                ::dup2(picture, STDIN_FILENO) < 0 || ::dup2(reply, STDOUT_FILENO) < 0) {
+            if (!quenz::ConfineDecodingChild(self, limits) || ::dup2(picture, STDIN_FILENO) < 0 ||
+                ::dup2(reply, STDOUT_FILENO) < 0) {
                 ::_exit(2);
             }
             ::close(picture);
