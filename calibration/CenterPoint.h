@@ -11,11 +11,11 @@ namespace quenz {
 // 800x600 picture, in picture pixels.
 inline constexpr std::int32_t DefaultCenterX = 400;
 inline constexpr std::int32_t DefaultCenterY = 300;
-inline constexpr std::string_view DefaultCenterText = "400,300";
+inline constexpr std::string_view kDefaultCenterText = "400,300";
 
-inline constexpr std::string_view CenterSavedMessage = "中心点已保存!";
-inline constexpr std::string_view CenterFormatMessage = "当前中心点数据格式错误!";
-inline constexpr std::string_view CenterOutsideMessage = "当前中心点超出图片范围!";
+inline constexpr std::string_view kCenterSavedMessage = "中心点已保存!";
+inline constexpr std::string_view kCenterFormatMessage = "当前中心点数据格式错误!";
+inline constexpr std::string_view kCenterOutsideMessage = "当前中心点超出图片范围!";
 
 // The picture the center counts in, in picture pixels.
 inline constexpr std::int32_t PictureWidth = 800;

@@ -22,21 +22,21 @@ SaveCheck CheckCenterPoint(std::string_view text, CenterBounds bounds)
 {
     const auto center = ParseCenterText(text);
     if (!center)
-        return Refused(CenterFormatMessage);
+        return Refused(kCenterFormatMessage);
     if (!CenterInPicture(*center, bounds))
-        return Refused(CenterOutsideMessage);
+        return Refused(kCenterOutsideMessage);
     // Both keys in one update, so that x0 and y0 never disagree in the file.
     return {{},
             {KeyValue{"x0", std::to_string(center->x)}, KeyValue{"y0", std::to_string(center->y)}},
-            std::string(CenterSavedMessage)};
+            std::string(kCenterSavedMessage)};
 }
 
 SaveCheck CheckThreshold(std::string_view text, char32_t decimalSymbol)
 {
     const auto value = ThresholdToSave(text, decimalSymbol);
     if (!value)
-        return Refused(ThresholdRangeMessage);
-    return {{}, {KeyValue{"aivalue", *value}}, std::string(ThresholdSavedMessage)};
+        return Refused(kThresholdRangeMessage);
+    return {{}, {KeyValue{"aivalue", *value}}, std::string(kThresholdSavedMessage)};
 }
 
 bool RunSave(const SaveCheck& check, const std::filesystem::path& configPath, MessageSink& sink)

@@ -126,7 +126,7 @@ void RestoreThresholdDefault(char32_t decimalSymbol,
                              MessageSink& sink)
 {
     setFieldText(DefaultThresholdText(decimalSymbol));
-    sink.showMessage(std::string(ThresholdRestoredMessage));
+    sink.showMessage(std::string(kThresholdRestoredMessage));
 }
 
 // The syntax is checked here because from_chars knows neither the user's
@@ -214,7 +214,7 @@ float NarrowThreshold(double value)
     // From the midpoint between the largest float and 2^128 on, rounding to
     // single precision gives infinity.
     if (std::fabs(value) >= 0x1.ffffffp127)
-        throw PlatformError(std::string(FloatOverflowMessage));
+        throw PlatformError(std::string(kFloatOverflowMessage));
     return static_cast<float>(value);
 }
 

@@ -9,11 +9,11 @@
 
 namespace quenz {
 
-inline constexpr std::string_view ThresholdRestoredMessage = "返回阈值已恢复默认，需要保存后生效!";
-inline constexpr std::string_view ThresholdSavedMessage = "返回阈值已保存!";
-inline constexpr std::string_view ThresholdRangeMessage =
+inline constexpr std::string_view kThresholdRestoredMessage = "返回阈值已恢复默认，需要保存后生效!";
+inline constexpr std::string_view kThresholdSavedMessage = "返回阈值已保存!";
+inline constexpr std::string_view kThresholdRangeMessage =
     "无法保存，返回阈值必须是大于0且小于1，最多两位小数，请检查!";
-inline constexpr std::string_view FloatOverflowMessage = "Floating point overflow";
+inline constexpr std::string_view kFloatOverflowMessage = "Floating point overflow";
 
 // Whether a character typed into the threshold field is let through.
 bool IsThresholdKey(char32_t ch, char32_t decimalSymbol);

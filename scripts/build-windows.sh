@@ -127,7 +127,7 @@ core_tests() { # ARCH
                  tests/calibration/calibration_rules_tests.exe
                  tests/calibration/calibration_save_tests.exe tests/window/window_model_test.exe
                  tests/picture/picture_core_tests.exe tests/win32/win32_tests.exe
-                 tests/windows-ui/window_pictures_tests.exe)
+                 tests/window/win32/window_pictures_tests.exe)
     for test in "${suite[@]}"; do
         echo "== $test under Wine"
         if [[ ! -f $dir/$test ]]; then
@@ -147,7 +147,7 @@ core_tests() { # ARCH
 end_to_end() { # ARCH
     local status=0
     prefix "$1"
-    bash tests/windows-ui/run.sh "${dirs[$1]}" >"${dirs[$1]}/windows-ui.log" 2>&1 || status=$?
+    bash tests/window/win32/run.sh "${dirs[$1]}" >"${dirs[$1]}/windows-ui.log" 2>&1 || status=$?
     grep -v '^ok - ' "${dirs[$1]}/windows-ui.log" || true
     return $status
 }

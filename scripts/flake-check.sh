@@ -33,7 +33,7 @@ windows_end_to_end() { # BUILD_DIR
     wine_session "$1" || return 1
     # shellcheck disable=SC2086 # the version is a word of its own
     wine_prefix "$1" ${prefixes[$1]} >/dev/null || return 1
-    bash tests/windows-ui/run.sh "$1"
+    bash tests/window/win32/run.sh "$1"
 }
 linux_end_to_end() {
     # Qt's own platform for the window tests; the executables' tests start

@@ -1,17 +1,13 @@
 #include "window/CalibrationSession.h"
 
-#include "calibration/Save.h"
 #include "calibration/Threshold.h"
-#include "config/ConfigFile.h"
-#include "config/SavedValues.h"
 #include "platform/ErrorReport.h"
-#include "platform/NativePath.h"
 #include "window/ChosenFile.h"
 #include "window/Layout.h"
 #include "window/LoupeImage.h"
 #include "window/LoupePlacement.h"
 #include "window/Readout.h"
-#include "window/SavedValuesText.h"
+#include "window/ViewMessages.h"
 
 #include <cmath>
 #include <utility>
@@ -20,20 +16,7 @@ namespace quenz {
 
 namespace {
 
-// Messages into the view, in the order they were told.
-class ViewMessages : public MessageSink {
-public:
-    ViewMessages(SessionView& view, bool error) : view_(view), error_(error) {}
-    void showMessage(const std::string& text) override { view_.messages.push_back({text, error_}); }
-
-private:
-    SessionView& view_;
-    bool error_;
-};
-
 constexpr std::string_view kCenterRestoredMessage = "中心点已恢复默认，需要保存后生效!";
-// The shortcut of "使用已保存的值", named alike whatever the keyboard's language.
-constexpr std::string_view kUseSavedValuesShortcut = "Ctrl+R";
 
 } // namespace
 
@@ -66,7 +49,7 @@ bool CalibrationSession::guarded(SessionView& view, const std::function<void()>&
 SessionView CalibrationSession::start()
 {
     SessionView view;
-    view.centerField = std::string(DefaultCenterText);
+    view.centerField = std::string(kDefaultCenterText);
     view.thresholdField = DefaultThresholdText(decimalSymbol_);
     view.thresholdRestoreDescription =
         "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
@@ -86,21 +69,6 @@ void CalibrationSession::pictureChanged(SessionView& view)
     view.pictureDescription =
         std::to_string(file.width) + "×" + std::to_string(file.height) + " 像素";
     showReadout(view);
-}
-
-void CalibrationSession::showSavedValues(SessionView& view)
-{
-    SavedValues saved = ReadSavedValues(configPath_);
-    const std::span<const std::string> notes = lineNotes_.standingBy(saved);
-    saved.interrupted = lineNotes_.interruptedSave();
-    SavedValuesView line;
-    line.text = SavedValuesText(saved, notes);
-    line.hint = SavedValuesHint(saved, ShownPath(FullPath(configPath_)),
-                                std::string(kUseSavedValuesShortcut), notes);
-    if (saved.x0 && saved.y0 && saved.interrupted.empty())
-        line.marker = ParseCenterText(*saved.x0 + ',' + *saved.y0);
-    line.bounds = state_.bounds();
-    view.savedValues = std::move(line);
 }
 
 void CalibrationSession::placeHandle(SessionView& view, bool shown)
@@ -326,39 +294,6 @@ SessionView CalibrationSession::showFrame()
     return view;
 }
 
-SessionView CalibrationSession::saveCenter(const std::string& centerText)
-{
-    SessionView view;
-    guarded(view, [&] {
-        ViewMessages messages(view, false);
-        UpdateReport report;
-        const bool saved =
-            RunSave(CheckCenterPoint(centerText, state_.bounds()), configPath_, messages, report);
-        lineNotes_.noteSaveOutcome(saved, report);
-    });
-    // Whatever the save did, the line tells what the file holds now, once
-    // the box that told it is closed.
-    guarded(view, [&] { showSavedValues(view.after()); });
-    return view;
-}
-
-SessionView CalibrationSession::saveThreshold(const std::string& thresholdText)
-{
-    SessionView view;
-    guarded(view, [&] {
-        // An unparsable text throws, to the error report.
-        const SaveCheck check = CheckThreshold(thresholdText, decimalSymbol_);
-        ViewMessages messages(view, false);
-        UpdateReport report;
-        const bool saved = RunSave(check, configPath_, messages, report);
-        if (saved)
-            view.after().thresholdField = check.pairs.front().second; // as written
-        lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
-    });
-    guarded(view, [&] { showSavedValues(view.after()); });
-    return view;
-}
-
 SessionView CalibrationSession::restoreCenter()
 {
     SessionView view;
@@ -366,34 +301,6 @@ SessionView CalibrationSession::restoreCenter()
     view.messages.push_back({std::string(kCenterRestoredMessage), false});
     // Drawn home only once the box is closed: until then it shows where it was.
     drawFrame(view.after());
-    return view;
-}
-
-SessionView CalibrationSession::restoreThreshold()
-{
-    SessionView view;
-    guarded(view, [&] {
-        ViewMessages messages(view, false);
-        RestoreThresholdDefault(
-            decimalSymbol_, [&view](const std::string& text) { view.thresholdField = text; },
-            messages);
-    });
-    return view;
-}
-
-SessionView CalibrationSession::useSavedValues()
-{
-    SessionView view;
-    guarded(view, [&] {
-        const SavedValues saved = ReadSavedValues(configPath_);
-        if (saved.x0 && saved.y0) {
-            const std::string typed = *saved.x0 + ',' + *saved.y0;
-            view = centerTyped(typed);
-            view.centerField = typed;
-        }
-        if (saved.aivalue)
-            view.thresholdField = *saved.aivalue;
-    });
     return view;
 }
 
@@ -445,45 +352,6 @@ SessionView CalibrationSession::newPicture(const PictureSource& source, PixelSiz
         // drawn, once its report is closed.
         drawFrame(view.after());
     }
-    return view;
-}
-
-SessionView CalibrationSession::savedFileChanged()
-{
-    SessionView view;
-    guarded(view, [&] { showSavedValues(view); });
-    return view;
-}
-
-SessionView CalibrationSession::useConfigFile(std::filesystem::path configPath)
-{
-    configPath_ = std::move(configPath);
-    lineNotes_.clear(); // they were about the other file
-    return savedFileChanged();
-}
-
-SessionView CalibrationSession::recoverInterruptedSave()
-{
-    SessionView view;
-    guarded(view, [&] {
-        std::string undone;
-        std::vector<std::string> notices = RecoverInterruptedSave(configPath_, undone);
-        const std::string told = lineNotes_.noteRecovery(std::move(notices), std::move(undone));
-        if (told.empty())
-            return;
-        showSavedValues(view);
-        view.messages.push_back({told, false});
-    });
-    return view;
-}
-
-SessionView CalibrationSession::localeChanged(char32_t decimalSymbol, std::string localeName)
-{
-    SessionView view;
-    decimalSymbol_ = decimalSymbol;
-    localeName_ = std::move(localeName);
-    view.thresholdRestoreDescription =
-        "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
     return view;
 }
 

@@ -63,7 +63,7 @@ std::string RefusedSaveNote(std::string_view reason)
 
 std::string SavedValuesHint(const std::string& shownPath, const std::string& shortcut)
 {
-    return shownPath + '\n' + std::string(UseSavedValuesCaption) + "：" + shortcut;
+    return shownPath + '\n' + std::string(kUseSavedValuesCaption) + "：" + shortcut;
 }
 
 std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPath,

@@ -31,6 +31,6 @@ std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPa
                             const std::string& shortcut, std::span<const std::string> notes);
 
 // The context-menu entry that takes the saved values into the fields.
-inline constexpr std::string_view UseSavedValuesCaption = "使用已保存的值";
+inline constexpr std::string_view kUseSavedValuesCaption = "使用已保存的值";
 
 } // namespace quenz

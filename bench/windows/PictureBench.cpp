@@ -6,7 +6,7 @@
 #include "pictures/win32/PictureFiles.h"
 #include "pictures/win32/WicPicture.h"
 #include "platform/PlatformError.h"
-#include "tests/windows-ui/JpegWriter.h"
+#include "tests/window/win32/JpegWriter.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -66,7 +66,7 @@ TEST(CenterText, PlainDecimalWithoutGroupingOrBlanks)
 
 TEST(CenterText, DefaultTextMatchesDefaultCenter)
 {
-    EXPECT_EQ(CenterText(DefaultCenterX, DefaultCenterY), DefaultCenterText);
+    EXPECT_EQ(CenterText(DefaultCenterX, DefaultCenterY), kDefaultCenterText);
 }
 
 struct ParseCase {

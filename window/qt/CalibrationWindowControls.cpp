@@ -147,7 +147,7 @@ void CalibrationWindow::createControls()
     firstDrawTimer_->setObjectName(QStringLiteral("firstDrawTimer"));
     firstDrawTimer_->setInterval(100);
 
-    useSavedValues_ = new QAction(QtText(UseSavedValuesCaption), this);
+    useSavedValues_ = new QAction(QtText(kUseSavedValuesCaption), this);
     useSavedValues_->setObjectName(QStringLiteral("useSavedValues"));
     useSavedValues_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     addAction(useSavedValues_); // the shortcut works wherever the focus is

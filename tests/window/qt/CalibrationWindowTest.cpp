@@ -1,3 +1,5 @@
+#include "window/qt/CalibrationWindow.h"
+
 #include "Files.h"
 #include "OpenFileHolder.h"
 #include "Patience.h"
@@ -15,7 +17,6 @@
 #include "window/SavedValuesText.h"
 #include "window/WindowPlacement.h"
 #include "window/qt/ApplicationTitle.h"
-#include "window/qt/CalibrationWindow.h"
 #include "window/qt/Loupe.h"
 #include "window/qt/PictureView.h"
 #include "window/qt/SavedMarker.h"
@@ -131,7 +132,7 @@ QByteArray ReadAll(const QString& path)
 
 } // namespace
 
-class FormTest : public QObject {
+class CalibrationWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -1823,5 +1824,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FormTest)
-#include "FormTest.moc"
+QTEST_MAIN(CalibrationWindowTest)
+#include "CalibrationWindowTest.moc"

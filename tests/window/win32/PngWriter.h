@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/windows-ui/JpegWriter.h"
+#include "tests/window/win32/JpegWriter.h"
 
 #include <algorithm>
 #include <array>

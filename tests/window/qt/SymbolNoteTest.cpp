@@ -19,7 +19,7 @@
 using quenz::testing::RecordingSink;
 using quenz::testing::Shown;
 
-class SymbolNoteFormTest : public QObject {
+class SymbolNoteTest : public QObject {
     Q_OBJECT
 
     RecordingSink messages;
@@ -60,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SymbolNoteFormTest)
-#include "SymbolNoteFormTest.moc"
+QTEST_MAIN(SymbolNoteTest)
+#include "SymbolNoteTest.moc"

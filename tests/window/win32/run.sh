@@ -8,7 +8,7 @@
 set -uo pipefail
 build=$1
 caption='QUENZ校准工具'
-sample=$(dirname "$0")/../../resources/sample.jpg
+sample=$(dirname "$0")/../../../resources/sample.jpg
 title='Quenzcalib'
 app=$build/windows-ui-run
 rm -rf "$app"

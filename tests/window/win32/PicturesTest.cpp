@@ -5,8 +5,8 @@
 #include "pictures/JpegCore.h"
 #include "pictures/win32/PictureFiles.h"
 #include "platform/PlatformError.h"
-#include "tests/windows-ui/JpegWriter.h"
-#include "tests/windows-ui/PngWriter.h"
+#include "tests/window/win32/JpegWriter.h"
+#include "tests/window/win32/PngWriter.h"
 
 #include <chrono>
 #include <cstdint>
