@@ -355,13 +355,6 @@ SessionView CalibrationSession::newPicture(const PictureSource& source, PixelSiz
     return view;
 }
 
-SessionView CalibrationSession::redrawWhileHeld()
-{
-    SessionView view;
-    drawFrame(view);
-    return view;
-}
-
 SessionView CalibrationSession::lingerOver()
 {
     SessionView view;

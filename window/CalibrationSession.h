@@ -95,7 +95,7 @@ public:
     SessionView localeChanged(char32_t decimalSymbol, std::string localeName);
 
     // The timers: the redraw while the handle is held, the loupe's linger.
-    SessionView redrawWhileHeld();
+    SessionView redrawWhileHeld() { return showFrame(); }
     SessionView lingerOver();
 
     // Where the loupe's finer pixels come from when the picture was decoded
