@@ -49,8 +49,8 @@ bool CalibrationSession::guarded(SessionView& view, const std::function<void()>&
 SessionView CalibrationSession::start()
 {
     SessionView view;
-    view.centerField = std::string(kDefaultCenterText);
-    view.thresholdField = DefaultThresholdText(decimalSymbol_);
+    view.fields[controls::Role::CenterField] = std::string(kDefaultCenterText);
+    view.fields[controls::Role::ThresholdField] = DefaultThresholdText(decimalSymbol_);
     view.thresholdRestoreDescription =
         "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
     placeHandle(view, true);
@@ -94,7 +94,7 @@ void CalibrationSession::describeHandle(SessionView& view)
 void CalibrationSession::showCenterField(SessionView& view)
 {
     const CenterPoint center = state_.center();
-    view.centerField = CenterText(center.x, center.y);
+    view.fields[controls::Role::CenterField] = CenterText(center.x, center.y);
 }
 
 void CalibrationSession::restoreFrame(SessionView& view)
@@ -363,6 +363,35 @@ SessionView CalibrationSession::lingerOver()
     else
         hideLoupe(view);
     return view;
+}
+
+SessionView CalibrationSession::buttonPressed(controls::Role button, const FieldReader& fieldText)
+{
+    using controls::Role;
+    switch (button) {
+    case Role::ShowFrame:
+        return showFrame();
+    case Role::SaveCenter:
+        return saveCenter(fieldText(Role::CenterField));
+    case Role::SaveThreshold:
+        return saveThreshold(fieldText(Role::ThresholdField));
+    case Role::RestoreCenter:
+        return restoreCenter();
+    case Role::RestoreThreshold:
+        return restoreThreshold();
+    default:
+        return {};
+    }
+}
+
+SessionView CalibrationSession::fieldConfirmed(controls::Role field, const std::string& text)
+{
+    return field == controls::Role::CenterField ? centerTyped(text) : SessionView{};
+}
+
+bool CalibrationSession::fieldKeyAllowed(controls::Role field, char32_t key) const
+{
+    return field != controls::Role::ThresholdField || thresholdKeyAllowed(key);
 }
 
 bool CalibrationSession::thresholdKeyAllowed(char32_t key) const

@@ -67,7 +67,16 @@ public:
     // The handle taking or losing the keyboard focus.
     SessionView frameFocus(bool focused);
 
-    // The buttons, and the saved values' menu entry and shortcut.
+    // A button of the table pressed, other than "载入图片", which asks for a
+    // file first (loadPicture); fieldText reads a field of the table as it
+    // stands. Enter in a field, or the focus leaving it. Whether a key
+    // typed into a field gets in.
+    using FieldReader = std::function<std::string(controls::Role field)>;
+    SessionView buttonPressed(controls::Role button, const FieldReader& fieldText);
+    SessionView fieldConfirmed(controls::Role field, const std::string& text);
+    bool fieldKeyAllowed(controls::Role field, char32_t key) const;
+
+    // The buttons one by one, and the saved values' menu entry and shortcut.
     SessionView showFrame();
     SessionView saveCenter(const std::string& centerText);
     SessionView saveThreshold(const std::string& thresholdText);

@@ -59,7 +59,8 @@ SessionView CalibrationSession::saveThreshold(const std::string& thresholdText)
         UpdateReport report;
         const bool saved = RunSave(check, configPath_, messages, report);
         if (saved)
-            view.after().thresholdField = check.pairs.front().second; // as written
+            view.after().fields[controls::Role::ThresholdField] =
+                check.pairs.front().second; // as written
         lineNotes_.noteSaveOutcome(saved, report, check, localeName_);
     });
     guarded(view, [&] { showSavedValues(view.after()); });
@@ -72,7 +73,10 @@ SessionView CalibrationSession::restoreThreshold()
     guarded(view, [&] {
         ViewMessages messages(view, false);
         RestoreThresholdDefault(
-            decimalSymbol_, [&view](const std::string& text) { view.thresholdField = text; },
+            decimalSymbol_,
+            [&view](const std::string& text) {
+                view.fields[controls::Role::ThresholdField] = text;
+            },
             messages);
     });
     return view;
@@ -86,10 +90,10 @@ SessionView CalibrationSession::useSavedValues()
         if (saved.x0 && saved.y0) {
             const std::string typed = *saved.x0 + ',' + *saved.y0;
             view = centerTyped(typed);
-            view.centerField = typed;
+            view.fields[controls::Role::CenterField] = typed;
         }
         if (saved.aivalue)
-            view.thresholdField = *saved.aivalue;
+            view.fields[controls::Role::ThresholdField] = *saved.aivalue;
     });
     return view;
 }

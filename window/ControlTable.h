@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/Geometry.h"
+#include "window/Layout.h"
 
 #include <cstdint>
 #include <span>
@@ -49,14 +50,73 @@ struct Control {
     Colour colour = Colour::System;
     // What a screen reader says of it beyond its caption; empty for none.
     std::string_view description = {};
+    // A field that lets in only the keys the session allows (and pastes
+    // only what they could type).
+    bool keyFiltered = false;
 };
 
 // Every control in creation order, which is the tab order: each label comes
 // just before its field, so assistive technology names the field by it; the
 // handle comes after the controls of the stored layout. Later controls lie
 // above earlier ones, except that the handle lies above the view.
-std::span<const Control> Table();
-const Control& Of(Role role);
+inline constexpr Control kControls[] = {
+    {Role::LoadPicture, Kind::Button, 101, "loadPictureButton", "载入图片",
+     layout::LoadPictureButton},
+    {Role::ShowFrame, Kind::Button, 102, "showFrameButton", "显示校准框", layout::ShowFrameButton},
+    {Role::CenterLabel, Kind::Label, 103, "centerLabel", "当前中心点X,Y：", layout::CenterLabel},
+    {Role::CenterField, Kind::Field, 104, "centerField", "400,300", layout::CenterField},
+    {Role::SaveCenter, Kind::Button, 105, "saveCenterButton", "保存中心点",
+     layout::SaveCenterButton},
+    {Role::ThresholdLabel, Kind::Label, 106, "thresholdLabel", "当前返回阈值：",
+     layout::ThresholdLabel, Font::Normal, Colour::Black},
+    {Role::ThresholdField,
+     Kind::Field,
+     107,
+     "thresholdField",
+     "",
+     layout::ThresholdField,
+     Font::Normal,
+     Colour::Black,
+     {},
+     true},
+    {Role::RestoreCenter, Kind::Button, 108, "restoreCenterButton", "恢复默认",
+     layout::RestoreCenterButton, Font::Normal, Colour::System,
+     "把中心点恢复为默认值400,300，校准框回到起始位置"},
+    {Role::RestoreThreshold, Kind::Button, 109, "restoreThresholdButton", "恢复默认",
+     layout::RestoreThresholdButton},
+    {Role::SaveThreshold, Kind::Button, 110, "saveThresholdButton", "保存阈值",
+     layout::SaveThresholdButton},
+    {Role::FrameHandle, Kind::Handle, 112, "frameHandle", "按住移动", layout::FrameHome,
+     Font::Normal, Colour::Blue},
+    {Role::PictureView, Kind::View, 113, "pictureView", "", layout::PictureView},
+    {Role::Note, Kind::Label, 111, "note",
+     "注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！", layout::Note,
+     Font::Bold, Colour::Purple},
+    {Role::SavedValuesLine, Kind::Line, 114, "savedValuesLine", "", layout::SavedValuesLine},
+    {Role::PointerReadout, Kind::Line, 115, "pointerReadout", "", layout::PointerReadout},
+};
+
+constexpr std::span<const Control> Table()
+{
+    return kControls;
+}
+
+constexpr const Control& Of(Role role)
+{
+    for (const Control& control : kControls)
+        if (control.role == role)
+            return control;
+    throw "a role without a control"; // not a constant: no such role compiles
+}
+
+// The control with this id; none for an id of no control of the table.
+constexpr const Control* WithId(int id)
+{
+    for (const Control& control : kControls)
+        if (control.id == id)
+            return &control;
+    return nullptr;
+}
 
 // The font's size: Tahoma 8 pt, 11 pixels at 96 dpi.
 inline constexpr int kFontPoints = 8;

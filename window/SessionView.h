@@ -1,9 +1,11 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "window/ControlTable.h"
 #include "window/Geometry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +60,8 @@ enum class LingerTimer { Unchanged, Start, Stop };
 // the messages in order, each box modal, then what comes once they are
 // closed. What is left empty stays as it is shown.
 struct SessionView {
-    std::optional<std::string> centerField;
-    std::optional<std::string> thresholdField;
+    // The fields' new texts, by their role in the table of controls.
+    std::map<controls::Role, std::string> fields;
     std::optional<HandleView> handle;
     std::optional<FrameView> frame;
     std::optional<LoupeView> loupe;
@@ -78,6 +80,11 @@ struct SessionView {
     std::vector<SessionMessage> messages;
     std::unique_ptr<SessionView> afterMessages;
 
+    std::optional<std::string> field(controls::Role role) const
+    {
+        const auto found = fields.find(role);
+        return found == fields.end() ? std::nullopt : std::optional(found->second);
+    }
     // The part shown once the boxes are closed, made when first asked for.
     SessionView& after()
     {

@@ -51,7 +51,10 @@ protected:
                 std::make_shared<const Picture>(PlacePicture(800, 600)), config(), U'.', "C");
         return *session_;
     }
-    std::string field(const SessionView& view) { return view.centerField.value_or("(unchanged)"); }
+    std::string field(const SessionView& view)
+    {
+        return view.field(controls::Role::CenterField).value_or("(unchanged)");
+    }
 
     TemporaryFolder folder_;
     std::unique_ptr<CalibrationSession> session_;
@@ -61,8 +64,8 @@ TEST_F(SessionTest, StartShowsTheDefaultsTheHomeFrameAndWhatTheFileHolds)
 {
     WriteFileBytes(config(), "[config]\r\nx0=412\r\ny0=288\r\naivalue=0.90\r\n");
     const SessionView view = session().start();
-    EXPECT_EQ(view.centerField, "400,300");
-    EXPECT_EQ(view.thresholdField, "0.95");
+    EXPECT_EQ(view.field(controls::Role::CenterField), "400,300");
+    EXPECT_EQ(view.field(controls::Role::ThresholdField), "0.95");
     EXPECT_EQ(view.handle, (HandleView{layout::FrameHome, true}));
     EXPECT_FALSE(view.frame) << "the first draw comes with its timer";
     EXPECT_EQ(view.readout, "图片 800×600　中心点原图 400,300");
@@ -81,7 +84,7 @@ TEST_F(SessionTest, StartShowsTheDefaultsTheHomeFrameAndWhatTheFileHolds)
 void ExpectMovedTo(CalibrationSession& session, const SessionView& view, CenterPoint center)
 {
     EXPECT_EQ(session.centerState().center(), center);
-    EXPECT_EQ(view.centerField, CenterText(center.x, center.y));
+    EXPECT_EQ(view.field(controls::Role::CenterField), CenterText(center.x, center.y));
     ASSERT_TRUE(view.handle);
     EXPECT_EQ(view.handle->frame, session.centerState().frame());
     EXPECT_TRUE(view.handle->shown);
@@ -138,7 +141,7 @@ TEST_F(SessionTest, DragKeepsTheGripUnderThePointerAndReleaseShowsTheCenter)
     EXPECT_EQ(session().lingerOver().linger, LingerTimer::Start) << "held, the loupe stays";
     view = session().release();
     EXPECT_EQ(view.heldRedraw, false);
-    EXPECT_EQ(view.centerField, "420,290");
+    EXPECT_EQ(view.field(controls::Role::CenterField), "420,290");
     EXPECT_EQ(view.frame->at, session().centerState().frame());
     EXPECT_EQ(view.linger, LingerTimer::Start) << "released, it lingers a moment";
     EXPECT_TRUE(session().lingerOver().hideLoupe);
@@ -166,7 +169,7 @@ TEST_F(SessionTest, ATypedCenterOnThePictureMovesTheFrameAndLeavesTheTextAsTyped
 {
     session().start();
     SessionView view = session().centerTyped(" 413,287");
-    EXPECT_FALSE(view.centerField) << "the text stays as typed";
+    EXPECT_FALSE(view.field(controls::Role::CenterField)) << "the text stays as typed";
     ASSERT_TRUE(view.loupe);
     EXPECT_EQ(view.loupe->center, (CenterPoint{413, 287})) << "the pixel typed, odd or not";
     EXPECT_EQ(view.frame->at, session().centerState().frame());
@@ -205,8 +208,9 @@ TEST_F(SessionTest, SavesWriteTheFileTellTheOutcomeAndShowWhatTheFileHoldsNow)
     EXPECT_EQ(line.marker, (CenterPoint{412, 288}));
 
     view = session().saveThreshold("0.9");
-    EXPECT_FALSE(view.thresholdField);
-    EXPECT_EQ(view.after().thresholdField, "0.90") << "the field shows the value as written";
+    EXPECT_FALSE(view.field(controls::Role::ThresholdField));
+    EXPECT_EQ(view.after().field(controls::Role::ThresholdField), "0.90")
+        << "the field shows the value as written";
     EXPECT_NE(ReadFileBytes(config()).find("aivalue=0.90"), std::string::npos);
     EXPECT_EQ(view.after().savedValues->text, "已保存：中心点 412,288　阈值 0.90");
 
@@ -221,7 +225,7 @@ TEST_F(SessionTest, SavesWriteTheFileTellTheOutcomeAndShowWhatTheFileHoldsNow)
     view = session().saveThreshold("1e999999");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_TRUE(view.messages[0].error);
-    EXPECT_FALSE(view.after().thresholdField);
+    EXPECT_FALSE(view.after().field(controls::Role::ThresholdField));
     EXPECT_TRUE(view.after().savedValues);
     EXPECT_EQ(ReadFileBytes(config()), before);
 }
@@ -231,7 +235,7 @@ TEST_F(SessionTest, RestoresPutTheDefaultsBackAndSaySoOnce)
     session().start();
     session().nudge({5, 5});
     SessionView view = session().restoreCenter();
-    EXPECT_EQ(view.centerField, "400,300");
+    EXPECT_EQ(view.field(controls::Role::CenterField), "400,300");
     EXPECT_TRUE(view.hideLoupe);
     EXPECT_EQ(view.handle->frame, layout::FrameHome);
     EXPECT_FALSE(view.frame) << "while the box is up the frame shows where it was";
@@ -240,12 +244,12 @@ TEST_F(SessionTest, RestoresPutTheDefaultsBackAndSaySoOnce)
     EXPECT_EQ(view.after().frame->at, layout::FrameHome);
 
     view = session().restoreThreshold();
-    EXPECT_EQ(view.thresholdField, "0.95");
+    EXPECT_EQ(view.field(controls::Role::ThresholdField), "0.95");
     EXPECT_EQ(view.messages.size(), 1u);
 
     CalibrationSession comma(std::make_shared<const Picture>(PlacePicture(8, 6)), config(), U',',
                              "de_DE");
-    EXPECT_EQ(comma.restoreThreshold().thresholdField, "0,95");
+    EXPECT_EQ(comma.restoreThreshold().field(controls::Role::ThresholdField), "0,95");
     EXPECT_TRUE(comma.thresholdKeyAllowed(U','));
     EXPECT_EQ(comma.localeChanged(U'.', "C").thresholdRestoreDescription,
               "把返回阈值恢复为默认值0.95");
@@ -255,11 +259,12 @@ TEST_F(SessionTest, RestoresPutTheDefaultsBackAndSaySoOnce)
 TEST_F(SessionTest, SavedValuesComeIntoTheFieldsAsTheFileHoldsThem)
 {
     session().start();
-    EXPECT_FALSE(session().useSavedValues().centerField) << "no file, nothing taken";
+    EXPECT_FALSE(session().useSavedValues().field(controls::Role::CenterField))
+        << "no file, nothing taken";
     WriteFileBytes(config(), "[config]\r\nx0=413\r\ny0=287\r\naivalue=0.9\r\n");
     const SessionView view = session().useSavedValues();
-    EXPECT_EQ(view.centerField, "413,287");
-    EXPECT_EQ(view.thresholdField, "0.9") << "as the file holds it";
+    EXPECT_EQ(view.field(controls::Role::CenterField), "413,287");
+    EXPECT_EQ(view.field(controls::Role::ThresholdField), "0.9") << "as the file holds it";
     EXPECT_EQ(session().centerState().center(), (CenterPoint{413, 287}));
     ASSERT_TRUE(view.loupe);
 }
@@ -290,7 +295,7 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
 
     // Cancelled: the frame still goes home, shown and drawn.
     SessionView view = session().loadPicture([] { return std::nullopt; }, nullptr, {400, 300});
-    EXPECT_EQ(view.centerField, "400,300");
+    EXPECT_EQ(view.field(controls::Role::CenterField), "400,300");
     EXPECT_EQ(view.handle, (HandleView{layout::FrameHome, true}));
     EXPECT_EQ(view.frame->at, layout::FrameHome);
 
@@ -326,7 +331,8 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
     EXPECT_EQ(session().centerState().drawnPicture().size(), (LayoutSize{400, 150}));
     EXPECT_TRUE(view.readoutTexts);
     EXPECT_EQ(view.pictureDescription, "1600×600 像素");
-    EXPECT_EQ(view.centerField, "400,299") << "the start kept on a picture too low for it";
+    EXPECT_EQ(view.field(controls::Role::CenterField), "400,299")
+        << "the start kept on a picture too low for it";
     EXPECT_TRUE(view.savedValues) << "the cross is shown only on the picture";
     EXPECT_TRUE(view.messages.empty());
 }
@@ -374,6 +380,45 @@ TEST_F(SessionTest, AChangedFileIsShownAndAnotherFileStartsWithoutTheOldNotes)
     EXPECT_FALSE(view.savedValues->marker);
     EXPECT_NE(view.savedValues->hint.find("other.ini"), std::string::npos);
     EXPECT_TRUE(session().recoverInterruptedSave().messages.empty()) << "nothing was interrupted";
+}
+
+TEST_F(SessionTest, EveryButtonAndFieldOfTheTableReachesItsVerb)
+{
+    using controls::Role;
+    WriteFileBytes(config(), "[config]\r\nx0=400\r\ny0=300\r\naivalue=0.95\r\n");
+    session().start();
+    std::vector<Role> read;
+    const auto fieldText = [&read](Role field) {
+        read.push_back(field);
+        return std::string(field == Role::CenterField ? "401,301" : "0.5");
+    };
+    struct Case {
+        Role button;
+        std::vector<Role> reads;
+        std::string firstMessage; // empty: none
+    } const cases[] = {
+        {Role::ShowFrame, {}, ""},
+        {Role::SaveCenter, {Role::CenterField}, std::string(kCenterSavedMessage)},
+        {Role::SaveThreshold, {Role::ThresholdField}, std::string(kThresholdSavedMessage)},
+        {Role::RestoreCenter, {}, "中心点已恢复默认，需要保存后生效!"},
+        {Role::RestoreThreshold, {}, std::string(kThresholdRestoredMessage)},
+        {Role::Note, {}, ""},
+    };
+    for (const Case& c : cases) {
+        read.clear();
+        const SessionView view = session().buttonPressed(c.button, fieldText);
+        EXPECT_EQ(read, c.reads) << controls::Of(c.button).name;
+        EXPECT_EQ(view.messages.empty() ? "" : view.messages.front().text, c.firstMessage)
+            << controls::Of(c.button).name;
+    }
+    EXPECT_EQ(ReadFileBytes(config()), "[config]\r\nx0=401\r\ny0=301\r\naivalue=0.50\r\n");
+
+    EXPECT_TRUE(session().fieldConfirmed(Role::CenterField, "12,34").frame);
+    EXPECT_EQ(session().centerState().center(), (CenterPoint{12, 34}));
+    EXPECT_FALSE(session().fieldConfirmed(Role::ThresholdField, "12,34").frame);
+    EXPECT_TRUE(session().fieldKeyAllowed(Role::CenterField, U','));
+    EXPECT_FALSE(session().fieldKeyAllowed(Role::ThresholdField, U'x'));
+    EXPECT_TRUE(session().fieldKeyAllowed(Role::ThresholdField, U'5'));
 }
 
 } // namespace

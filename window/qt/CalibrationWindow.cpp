@@ -68,8 +68,9 @@ CalibrationWindow::CalibrationWindow(Picture sample, QWidget* parent)
 
 CalibrationWindow::~CalibrationWindow()
 {
-    // The field's focus goes as its children are deleted, after the session.
-    disconnect(centerField_, nullptr, this, nullptr);
+    // A field's focus goes as the children are deleted, after the session.
+    for (const auto& [role, control] : controls_)
+        disconnect(control, nullptr, this, nullptr);
 }
 
 void CalibrationWindow::setDetailSource(std::function<Picture()> source)
@@ -140,10 +141,8 @@ void CalibrationWindow::apply(SessionView view)
         const LayoutRect at = view.frame->at.value_or(LayoutRect{});
         overlay_->showFrame({at.left, at.top, at.width, at.height}, view.frame->focused);
     }
-    if (view.centerField)
-        centerField_->setText(QtText(*view.centerField));
-    if (view.thresholdField)
-        thresholdField_->setText(QtText(*view.thresholdField));
+    for (const auto& [role, text] : view.fields)
+        static_cast<QLineEdit*>(controls_.at(role))->setText(QtText(text));
     if (view.hideLoupe)
         loupe_->hide();
     if (view.loupe)
@@ -237,27 +236,27 @@ void CalibrationWindow::loadPicture()
 
 void CalibrationWindow::showFrame()
 {
-    apply(session_.showFrame());
+    pressed(controls::Role::ShowFrame);
 }
 
 void CalibrationWindow::saveCenter()
 {
-    apply(session_.saveCenter(Utf8Text(centerField_->text())));
+    pressed(controls::Role::SaveCenter);
 }
 
 void CalibrationWindow::restoreCenter()
 {
-    apply(session_.restoreCenter());
+    pressed(controls::Role::RestoreCenter);
 }
 
 void CalibrationWindow::restoreThreshold()
 {
-    apply(session_.restoreThreshold());
+    pressed(controls::Role::RestoreThreshold);
 }
 
 void CalibrationWindow::saveThreshold()
 {
-    apply(session_.saveThreshold(Utf8Text(thresholdField_->text())));
+    pressed(controls::Role::SaveThreshold);
 }
 
 void CalibrationWindow::redrawWhileHeld()
@@ -290,12 +289,12 @@ void CalibrationWindow::handleReleased()
 
 bool CalibrationWindow::thresholdKeyAllowed(QChar key) const
 {
-    return session_.thresholdKeyAllowed(CodePointOf(key));
+    return session_.fieldKeyAllowed(controls::Role::ThresholdField, CodePointOf(key));
 }
 
 void CalibrationWindow::centerTyped()
 {
-    apply(session_.centerTyped(Utf8Text(centerField_->text())));
+    apply(session_.fieldConfirmed(controls::Role::CenterField, Utf8Text(centerField_->text())));
 }
 
 void CalibrationWindow::useSavedValues()

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,6 +142,8 @@ protected:
 
 private:
     void createControls();
+    // A button of the table pressed.
+    void pressed(controls::Role button);
     void connectControls();
     void describeControls();
     // Shows what a verb returned, then its messages in order.
@@ -154,6 +157,7 @@ private:
     MessageSink& errors();
 
     CalibrationSession session_;
+    std::map<controls::Role, QWidget*> controls_; // the table's labels, buttons and fields
 
     PictureView* pictureView_ = nullptr;
     FrameHandle* handle_ = nullptr;

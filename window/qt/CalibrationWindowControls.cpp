@@ -95,11 +95,26 @@ void CalibrationWindow::createControls()
     handle_->installEventFilter(this);
     handle_->setFocusPolicy(Qt::StrongFocus); // so arrow keys can move it
 
-    centerLabel_ = Made<QLabel>(this, Role::CenterLabel);
-    note_ = Made<QLabel>(this, Role::Note);
-    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note_->setWordWrap(true);
-    thresholdLabel_ = Made<QLabel>(this, Role::ThresholdLabel);
+    // The labels in the stored form's stacking, its note between the two
+    // others; any other label of the table after them.
+    std::vector<controls::Role> labels = {Role::CenterLabel, Role::Note, Role::ThresholdLabel};
+    for (const controls::Control& control : controls::Table())
+        if (control.kind == controls::Kind::Label &&
+            std::find(labels.begin(), labels.end(), control.role) == labels.end())
+            labels.push_back(control.role);
+    for (const Role role : labels) {
+        const controls::Control& control = controls::Of(role);
+        auto* label = Made<QLabel>(this, control.role);
+        // A label of more than a line, as the note, wraps from its top.
+        if (control.place.height > 2 * controls::kFontPixels) {
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+        }
+        controls_[control.role] = label;
+    }
+    centerLabel_ = static_cast<QLabel*>(controls_.at(Role::CenterLabel));
+    note_ = static_cast<QLabel*>(controls_.at(Role::Note));
+    thresholdLabel_ = static_cast<QLabel*>(controls_.at(Role::ThresholdLabel));
 
     // What is in effect: the saved center under the red frame, and the
     // saved values along the window's free bottom edge.
@@ -117,15 +132,28 @@ void CalibrationWindow::createControls()
     loupe_ = new Loupe(this);
     loupe_->setObjectName(QStringLiteral("loupe"));
 
-    loadPictureButton_ = Made<QPushButton>(this, Role::LoadPicture);
-    showFrameButton_ = Made<QPushButton>(this, Role::ShowFrame);
-    centerField_ = Made<QLineEdit>(this, Role::CenterField);
-    saveCenterButton_ = Made<QPushButton>(this, Role::SaveCenter);
-    thresholdField_ = Made<QLineEdit>(this, Role::ThresholdField);
-    FieldKeyFilter::install(thresholdField_, [this](QChar ch) { return thresholdKeyAllowed(ch); });
-    restoreCenterButton_ = Made<QPushButton>(this, Role::RestoreCenter);
-    restoreThresholdButton_ = Made<QPushButton>(this, Role::RestoreThreshold);
-    saveThresholdButton_ = Made<QPushButton>(this, Role::SaveThreshold);
+    // The buttons and fields, in the table's order, which is their stacking.
+    for (const controls::Control& control : controls::Table()) {
+        if (control.kind == controls::Kind::Button) {
+            controls_[control.role] = Made<QPushButton>(this, control.role);
+        } else if (control.kind == controls::Kind::Field) {
+            auto* field = Made<QLineEdit>(this, control.role);
+            if (control.keyFiltered)
+                FieldKeyFilter::install(field, [this, role = control.role](QChar ch) {
+                    return session_.fieldKeyAllowed(role, CodePointOf(ch));
+                });
+            controls_[control.role] = field;
+        }
+    }
+    const auto button = [this](Role role) { return static_cast<QPushButton*>(controls_.at(role)); };
+    loadPictureButton_ = button(Role::LoadPicture);
+    showFrameButton_ = button(Role::ShowFrame);
+    saveCenterButton_ = button(Role::SaveCenter);
+    restoreCenterButton_ = button(Role::RestoreCenter);
+    restoreThresholdButton_ = button(Role::RestoreThreshold);
+    saveThresholdButton_ = button(Role::SaveThreshold);
+    centerField_ = static_cast<QLineEdit*>(controls_.at(Role::CenterField));
+    thresholdField_ = static_cast<QLineEdit*>(controls_.at(Role::ThresholdField));
 
     // The table's order is the tab order.
     QWidget* previous = nullptr;
@@ -162,27 +190,37 @@ void CalibrationWindow::createControls()
 
 void CalibrationWindow::connectControls()
 {
-    const QList<QPushButton*> buttons = {loadPictureButton_,      showFrameButton_,
-                                         saveCenterButton_,       restoreCenterButton_,
-                                         restoreThresholdButton_, saveThresholdButton_};
-    for (QPushButton* button : buttons)
-        EnterPressesButton::install(button);
-
     // Arrow keys move the center wherever the focus is, except in a text field.
     frameKeys_ = new FrameKeys([this](CenterStep step) { nudgeCenter(step); }, this);
     handle_->installEventFilter(frameKeys_);
-    for (QPushButton* button : buttons)
-        button->installEventFilter(frameKeys_);
-    connect(centerField_, &QLineEdit::editingFinished, this, [this] { centerTyped(); });
-    connect(loadPictureButton_, &QPushButton::clicked, this, [this] { loadPicture(); });
-    connect(showFrameButton_, &QPushButton::clicked, this, [this] { showFrame(); });
-    connect(saveCenterButton_, &QPushButton::clicked, this, [this] { saveCenter(); });
-    connect(restoreCenterButton_, &QPushButton::clicked, this, [this] { restoreCenter(); });
-    connect(restoreThresholdButton_, &QPushButton::clicked, this, [this] { restoreThreshold(); });
-    connect(saveThresholdButton_, &QPushButton::clicked, this, [this] { saveThreshold(); });
+    for (const controls::Control& control : controls::Table()) {
+        if (control.kind == controls::Kind::Button) {
+            auto* button = static_cast<QPushButton*>(controls_.at(control.role));
+            EnterPressesButton::install(button);
+            button->installEventFilter(frameKeys_);
+            connect(button, &QPushButton::clicked, this,
+                    [this, role = control.role] { pressed(role); });
+        } else if (control.kind == controls::Kind::Field) {
+            auto* field = static_cast<QLineEdit*>(controls_.at(control.role));
+            connect(field, &QLineEdit::editingFinished, this, [this, field, role = control.role] {
+                apply(session_.fieldConfirmed(role, Utf8Text(field->text())));
+            });
+        }
+    }
     connect(heldRedrawTimer_, &QTimer::timeout, this, [this] { redrawWhileHeld(); });
     connect(firstDrawTimer_, &QTimer::timeout, this, [this] { firstDraw(); });
     connect(useSavedValues_, &QAction::triggered, this, [this] { useSavedValues(); });
+}
+
+void CalibrationWindow::pressed(controls::Role button)
+{
+    if (button == controls::Role::LoadPicture) {
+        loadPicture();
+        return;
+    }
+    apply(session_.buttonPressed(button, [this](controls::Role field) {
+        return Utf8Text(static_cast<QLineEdit*>(controls_.at(field))->text());
+    }));
 }
 
 void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutTexts)
@@ -200,8 +238,12 @@ void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutT
 void CalibrationWindow::describeControls()
 {
     pictureView_->setAccessibleName(QStringLiteral("图片"));
-    centerLabel_->setBuddy(centerField_);
-    thresholdLabel_->setBuddy(thresholdField_);
+    // Each label names the field that follows it.
+    const std::span<const controls::Control> table = controls::Table();
+    for (std::size_t i = 0; i + 1 < table.size(); ++i)
+        if (table[i].kind == controls::Kind::Label && table[i + 1].kind == controls::Kind::Field)
+            static_cast<QLabel*>(controls_.at(table[i].role))
+                ->setBuddy(controls_.at(table[i + 1].role));
     PresentAsMovableHandle(handle_);
     handle_->setAccessibleName(QStringLiteral("校准框"));
     // Layers that only draw; the handle's description and the status line say

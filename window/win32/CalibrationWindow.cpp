@@ -106,10 +106,8 @@ void CalibrationWindow::apply(SessionView view)
                          view.frame->focused);
     if (view.handle || view.frame || view.loupe || view.hideLoupe)
         view_->repaintNow();
-    if (view.centerField)
-        SetWindowTextOf(control(kCenterFieldId), *view.centerField);
-    if (view.thresholdField)
-        SetWindowTextOf(control(kThresholdFieldId), *view.thresholdField);
+    for (const auto& [role, text] : view.fields)
+        SetWindowTextOf(control(controls::Of(role).id), text);
     if (view.readout)
         SetWindowTextOf(control(kPointerReadoutId), *view.readout);
     if (view.savedValues)

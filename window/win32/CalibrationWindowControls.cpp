@@ -65,15 +65,21 @@ void CalibrationWindow::createControls()
     tool.uId = reinterpret_cast<UINT_PTR>(control(kSavedValuesLineId));
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(savedValuesTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    for (int id : {kLoadPictureId, kShowFrameId, kSaveCenterId, kRestoreCenterId,
-                   kRestoreThresholdId, kSaveThresholdId})
-        InstallEnterPressesButton(control(id));
-    InstallFieldKeyFilter(control(kThresholdFieldId),
-                          [this](char32_t ch) { return session_.thresholdKeyAllowed(ch); });
-    InstallFieldEnter(control(kCenterFieldId), [this] {
-        apply(session_.centerTyped(WindowTextOf(control(kCenterFieldId))));
-    });
-    InstallFieldEnter(control(kThresholdFieldId), [] {});
+    for (const ControlPlace& entry : StandardControls()) {
+        const controls::Control& item = *entry.control;
+        HWND window = control(entry.id);
+        if (item.kind == controls::Kind::Button) {
+            InstallEnterPressesButton(window);
+        } else if (item.kind == controls::Kind::Field) {
+            if (item.keyFiltered)
+                InstallFieldKeyFilter(window, [this, role = item.role](char32_t ch) {
+                    return session_.fieldKeyAllowed(role, ch);
+                });
+            InstallFieldEnter(window, [this, window, role = item.role] {
+                apply(session_.fieldConfirmed(role, WindowTextOf(window)));
+            });
+        }
+    }
 
     const auto doubleClicked = [this](LayoutPoint at) { apply(session_.doubleClick(at.x, at.y)); };
     view_->setCallbacks([this](std::optional<LayoutPoint> at) { pointerMoved(at); }, doubleClicked);

@@ -25,8 +25,9 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && lParam)
             command(LOWORD(wParam));
-        else if (HIWORD(wParam) == EN_KILLFOCUS && LOWORD(wParam) == kCenterFieldId)
-            apply(session_.centerTyped(WindowTextOf(control(kCenterFieldId))));
+        else if (const controls::Control* field = controls::WithId(LOWORD(wParam));
+                 HIWORD(wParam) == EN_KILLFOCUS && field && field->kind == controls::Kind::Field)
+            apply(session_.fieldConfirmed(field->role, WindowTextOf(HWND(lParam))));
         else if (!lParam && LOWORD(wParam) == kUseSavedValuesCommand)
             apply(session_.useSavedValues());
         return 0;
@@ -102,28 +103,16 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CalibrationWindow::command(int id)
 {
-    switch (id) {
-    case kLoadPictureId:
+    const controls::Control* button = controls::WithId(id);
+    if (!button || button->kind != controls::Kind::Button)
+        return;
+    if (button->role == controls::Role::LoadPicture) {
         loadPicture();
-        break;
-    case kShowFrameId:
-        apply(session_.showFrame());
-        break;
-    case kSaveCenterId:
-        apply(session_.saveCenter(WindowTextOf(control(kCenterFieldId))));
-        break;
-    case kRestoreCenterId:
-        apply(session_.restoreCenter());
-        break;
-    case kRestoreThresholdId:
-        apply(session_.restoreThreshold());
-        break;
-    case kSaveThresholdId:
-        apply(session_.saveThreshold(WindowTextOf(control(kThresholdFieldId))));
-        break;
-    default:
-        break;
+        return;
     }
+    apply(session_.buttonPressed(button->role, [this](controls::Role field) {
+        return WindowTextOf(control(controls::Of(field).id));
+    }));
 }
 
 } // namespace quenz::win32

@@ -10,24 +10,16 @@
 
 namespace quenz::win32 {
 
-// Control ids: what the test probe and assistive technology see; the
-// model's table gives them (window/ControlTable.h).
+// The ids of the controls the window itself handles by name; every
+// control's id, what the test probe and assistive technology see, is in the
+// model's table (window/ControlTable.h).
 enum ControlId : int {
-    kLoadPictureId = 101,
-    kShowFrameId,
-    kCenterLabelId,
-    kCenterFieldId,
-    kSaveCenterId,
-    kThresholdLabelId,
-    kThresholdFieldId,
-    kRestoreCenterId,
-    kRestoreThresholdId,
-    kSaveThresholdId,
-    kNoteId,
-    kFrameHandleId,
-    kPictureViewId,
-    kSavedValuesLineId,
-    kPointerReadoutId,
+    kLoadPictureId = controls::Of(controls::Role::LoadPicture).id,
+    kNoteId = controls::Of(controls::Role::Note).id,
+    kFrameHandleId = controls::Of(controls::Role::FrameHandle).id,
+    kPictureViewId = controls::Of(controls::Role::PictureView).id,
+    kSavedValuesLineId = controls::Of(controls::Role::SavedValuesLine).id,
+    kPointerReadoutId = controls::Of(controls::Role::PointerReadout).id,
 };
 
 // One standard control of the window: the model's entry, as a Windows
