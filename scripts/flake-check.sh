@@ -13,7 +13,7 @@ windows=${QUENZ_WINDOWS_BUILD:-$root/build-windows}
 linux=$root/build-test
 # The Linux end-to-end tests: the real executables under Xvfb, the real
 # window under Qt Test, the picture decoder's processes.
-linux_tests='^(window\.(executable|form|center)|picture\..*)$'
+linux_tests='^(window\.qt\.(executable|window|center)|picture\..*)$'
 # Each Windows build's window, in its own prefix, as scripts/build-windows.sh runs it.
 declare -A prefixes=([$windows]="win64 win10" [$windows-x86]="win32 win7")
 for need in "$windows/QuenzCalib.exe" "$windows-x86/QuenzCalib.exe" "$linux/CTestTestfile.cmake"; do

@@ -3,7 +3,9 @@
 #include "window/Geometry.h"
 #include "window/Layout.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -101,12 +103,19 @@ constexpr std::span<const Control> Table()
     return kControls;
 }
 
+// The table lists the roles in their order, so a role is its own index.
+constexpr bool RolesInOrder()
+{
+    for (std::size_t i = 0; i < std::size(kControls); ++i)
+        if (std::size_t(kControls[i].role) != i)
+            return false;
+    return true;
+}
+static_assert(RolesInOrder(), "every role once, in the order the enumeration gives them");
+
 constexpr const Control& Of(Role role)
 {
-    for (const Control& control : kControls)
-        if (control.role == role)
-            return control;
-    throw "a role without a control"; // not a constant: no such role compiles
+    return kControls[std::size_t(role)];
 }
 
 // The control with this id; none for an id of no control of the table.
