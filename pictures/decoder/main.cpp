@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QtPlugin>
 #include <cctype>
 #include <cerrno>
@@ -119,20 +120,33 @@ bool onlyThePluginNeeded()
         ::_exit(2);
     const QStringList everyPlugin = QCoreApplication::libraryPaths();
     const bool fewerPlugins = onlyThePluginNeeded();
-    std::optional<quenz::DecodedPicture> picture;
-    try {
-        picture = quenz::DecodePicture(input, minCover);
-    } catch (const quenz::PlatformError&) {
-        // With every reader, as in the window, before calling it no picture.
-        if (fewerPlugins) {
-            QCoreApplication::setLibraryPaths(everyPlugin);
-            try {
-                picture = quenz::DecodePicture(input, minCover);
-            } catch (const quenz::PlatformError&) {
+    int status = 2;
+    // Qt splits a large picture's conversion and scaling over its global
+    // thread pool, unless the caller is one of that pool's threads. A thread
+    // it starts once the picture fills the address space fails to start, and
+    // the conversion waits for its share for ever. So all of the decode runs
+    // on the pool's one thread, started now, while the space is free.
+    static_assert(QT_VERSION < QT_VERSION_CHECK(6, 6, 0),
+                  "newer Qt splits image work over a pool of its own: run the decode there");
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setMaxThreadCount(1);
+    pool.start([&] {
+        std::optional<quenz::DecodedPicture> picture;
+        try {
+            picture = quenz::DecodePicture(input, minCover);
+        } catch (const quenz::PlatformError&) {
+            // With every reader, as in the window, before calling it no picture.
+            if (fewerPlugins) {
+                QCoreApplication::setLibraryPaths(everyPlugin);
+                try {
+                    picture = quenz::DecodePicture(input, minCover);
+                } catch (const quenz::PlatformError&) {
+                }
             }
         }
-    }
-    const int status = picture && quenz::WriteDecoderReply(STDOUT_FILENO, *picture) ? 0 : 2;
+        status = picture && quenz::WriteDecoderReply(STDOUT_FILENO, *picture) ? 0 : 2;
+    });
+    pool.waitForDone();
     // The reply is out and nothing else is kept: tearing Qt down would only
     // keep the window waiting.
     ::_exit(status);

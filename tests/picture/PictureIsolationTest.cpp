@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,8 @@ private slots:
     void windowAnswersWhileTheChildWorks();
     void childStoppedAtItsLimits_data();
     void childStoppedAtItsLimits();
+    void largeValidPicturesLoadUnderTheRealLimits();
+    void decoderStartsOneThreadWhateverThePicture();
     void nameWithTrailingBlankLoadsThatFile_data();
     void nameWithTrailingBlankLoadsThatFile();
 
@@ -259,6 +262,36 @@ void PictureIsolationTest::childStoppedAtItsLimits()
     // Before the other limits could: the one named stopped it.
     QCOMPARE_LT(clock.elapsed(), kFarSeconds * 1000);
     QCOMPARE(childProcesses(), QList<int>{});
+}
+
+// 81 megapixels of grey: the grey picture and its 32-bit copy fit the
+// decoder's budget, so it loads every time, whatever threads the machine has.
+void PictureIsolationTest::largeValidPicturesLoadUnderTheRealLimits()
+{
+    const QString path = WriteBytes(dir_.filePath(QStringLiteral("grey.png")), ZeroPngBomb(9000));
+    for (int run = 0; run < 10; ++run)
+        QCOMPARE(decodeError(path, DecodeLimits{}), QString());
+}
+
+// A thread started once the picture fills the address space may fail, and a
+// conversion split over threads then waits for ever: the decoder starts one
+// thread only, before it reads anything.
+void PictureIsolationTest::decoderStartsOneThreadWhateverThePicture()
+{
+    const QString path = WriteBytes(dir_.filePath(QStringLiteral("grey.png")), ZeroPngBomb(4000));
+    const QString trace = dir_.filePath(QStringLiteral("trace"));
+    QProcess decoder;
+    decoder.setStandardInputFile(path);
+    decoder.setStandardOutputFile(QProcess::nullDevice());
+    decoder.start(QStringLiteral("strace"),
+                  {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=clone,clone3"),
+                   QStringLiteral("-o"), trace, PictureDecoderProgram(), QStringLiteral("400"),
+                   QStringLiteral("300")});
+    QVERIFY2(decoder.waitForFinished(kFarSeconds * 1000), "the decoder under strace ended");
+    QCOMPARE(decoder.exitCode(), 0);
+    QFile traced(trace);
+    QVERIFY(traced.open(QIODevice::ReadOnly));
+    QCOMPARE(traced.readAll().count("CLONE_THREAD"), 1);
 }
 
 void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile_data()
