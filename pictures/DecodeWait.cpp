@@ -5,10 +5,12 @@
 #include "platform/PlatformError.h"
 #include "platform/posix/OsErrorText.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -29,7 +31,7 @@ Descriptor::~Descriptor()
     ::close(fd_);
 }
 
-BusyWithoutInput::BusyWithoutInput()
+BusyWithoutInput::BusyWithoutInput(std::function<void()> cancel) : cancel_(std::move(cancel))
 {
     QCoreApplication::instance()->installEventFilter(this);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -40,17 +42,45 @@ BusyWithoutInput::~BusyWithoutInput()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
+    // The close the load held back, asked again as the window system asked.
+    if (closeAfter_)
+        QCoreApplication::postEvent(closeAfter_, new QCloseEvent);
 }
 
-bool BusyWithoutInput::eventFilter(QObject*, QEvent* event)
+void BusyWithoutInput::throwIfCancelled() const
+{
+    if (cancelled_)
+        throw PictureLoadCancelled{};
+}
+
+void BusyWithoutInput::cancel()
+{
+    if (cancelled_)
+        return;
+    cancelled_ = true;
+    if (cancel_)
+        cancel_();
+}
+
+bool BusyWithoutInput::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            cancel();
+        return true;
+    case QEvent::Close:
+        // Only once the picture is decided: the load ends first.
+        if (watched->isWidgetType() || watched->isWindowType()) {
+            closeAfter_ = watched;
+            cancel();
+        }
+        return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
@@ -60,7 +90,6 @@ bool BusyWithoutInput::eventFilter(QObject*, QEvent* event)
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::Close: // the window stays until its picture is decided
         return true;
     default:
         return false;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "pictures/Picture.h"
 #include "pictures/PictureDecoder.h"
 #include "pictures/PictureProcess.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSize>
 #include <QtGlobal>
+#include <functional>
 
 // What every way of decoding a picture away from the painting thread shares:
 // the refusal, the reply memory, and the window kept painting but deaf.
@@ -29,13 +32,25 @@ private:
 
 // While alive: user input to any window is dropped (not queued for later),
 // and the busy cursor shows. Painting, timers and everything else go on.
+// Escape, or closing a window, calls cancel instead; a window closed so
+// is closed again once this is gone, when its picture is decided.
 class BusyWithoutInput : public QObject {
 public:
-    BusyWithoutInput();
+    explicit BusyWithoutInput(std::function<void()> cancel = {});
     ~BusyWithoutInput() override;
+    bool cancelled() const { return cancelled_; }
+    // Throws PictureLoadCancelled when the user cancelled.
+    void throwIfCancelled() const;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void cancel();
+
+    std::function<void()> cancel_;
+    bool cancelled_ = false;
+    QPointer<QObject> closeAfter_;
 };
 
 // Where a helper writes its reply: memory the size of the longest reply,

@@ -137,10 +137,20 @@ std::optional<DecodedPicture> DecoderStandby::decode(int fd, QSize minCover,
         refused = true;
         loop.quit();
     });
+    bool cancelled = false;
     {
-        BusyWithoutInput busy;
+        BusyWithoutInput busy([&loop] { loop.quit(); });
         wallClock.start(limits.wallClock);
         loop.exec();
+        cancelled = busy.cancelled();
+    }
+    if (cancelled && !status) {
+        // Its decoder goes, and the helper with it: its word of that decoder
+        // would reach the next request. The next load starts another.
+        if (decoder > 0)
+            ::kill(-decoder, SIGKILL);
+        stop();
+        throw PictureLoadCancelled{};
     }
     if (!status) {
         // Out of time, or the helper went: its decoder and whatever that

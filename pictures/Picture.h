@@ -30,6 +30,10 @@ struct Picture {
     Picture resampled(int width, int height) const;
 };
 
+// Thrown by a picture source when the user took the load back (Escape, or
+// closing the window while it decodes): no error, nothing to report.
+struct PictureLoadCancelled {};
+
 // Where a new picture comes from: a file the user chose today; a camera's
 // frame could be one more. Returns the picture decoded no larger than it needs
 // to cover cover device pixels, or throws PlatformError with the text the

@@ -80,7 +80,10 @@ DecodedPicture decodeInChild(int fd, QSize minCover, const QString& program,
         killGroup();
     });
 
-    BusyWithoutInput busy;
+    BusyWithoutInput busy([&] {
+        killGroup();
+        loop.quit();
+    });
     child.start(QIODevice::ReadOnly);
     if (child.state() != QProcess::NotRunning) {
         group = static_cast<pid_t>(child.processId());
@@ -92,6 +95,7 @@ DecodedPicture decodeInChild(int fd, QSize minCover, const QString& program,
         child.waitForFinished(-1); // reaps it: no zombie stays behind
     }
     killGroup();
+    busy.throwIfCancelled();
     if (refused || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         ThrowInvalidPicture();
     return TakeReply(reply.get(), minCover);
@@ -114,9 +118,16 @@ DecodedPicture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& li
     QTimer wallClock;
     wallClock.setSingleShot(true);
     QObject::connect(&wallClock, &QTimer::timeout, &loop, &QEventLoop::quit);
-    BusyWithoutInput busy;
+    BusyWithoutInput busy([&loop] { loop.quit(); });
     wallClock.start(limits.wallClock);
     loop.exec();
+    if (busy.cancelled()) {
+        try {
+            decode.take(); // stopped as it stands
+        } catch (...) {
+        }
+        busy.throwIfCancelled();
+    }
     // Also when the loop was quit from elsewhere (the application ending).
     return decode.take();
 }

@@ -337,13 +337,23 @@ SessionView CalibrationSession::loadPicture(const FileChooser& choose,
 SessionView CalibrationSession::newPicture(const PictureSource& source, PixelSize cover)
 {
     SessionView view;
+    bool cancelled = false;
     const bool loaded = guarded(view, [&] {
-        picture_ = std::make_shared<const Picture>(source(cover));
+        std::optional<Picture> picture;
+        try {
+            picture = source(cover);
+        } catch (const PictureLoadCancelled&) {
+            cancelled = true;
+            return;
+        }
+        picture_ = std::make_shared<const Picture>(std::move(*picture));
         detailSource_ = nullptr;
         pictureChanged(view);
         showSavedValues(view); // the cross is shown only on the picture
     });
-    if (loaded) {
+    if (cancelled) {
+        drawFrame(view); // taken back: all stays as it was, the frame shown again
+    } else if (loaded) {
         placeHandle(view, true);
         restoreFrame(view);
         drawFrame(view);

@@ -91,7 +91,8 @@ public:
     SessionView beginLoad();
     SessionView loadPicture(const FileChooser& choose, const PictureFileDecoder& decode,
                             PixelSize viewPixels);
-    // Any other source of a picture (a camera could be one).
+    // Any other source of a picture (a camera could be one). A source that
+    // throws PictureLoadCancelled leaves everything as it was.
     SessionView newPicture(const PictureSource& source, PixelSize cover);
 
     // The saved file changed, or another file is to be used.

@@ -27,6 +27,8 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,16 @@ bool onlyThePluginNeeded()
     return true;
 }
 
+bool threadCanStart()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // Decodes the picture on standard input into the reply on standard output
 // and ends the process.
 [[noreturn]] void decodeStandardInput(QSize minCover, char* program)
@@ -128,9 +140,7 @@ bool onlyThePluginNeeded()
     // on the pool's one thread, started now, while the space is free.
     static_assert(QT_VERSION < QT_VERSION_CHECK(6, 6, 0),
                   "newer Qt splits image work over a pool of its own: run the decode there");
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    pool.setMaxThreadCount(1);
-    pool.start([&] {
+    const auto decode = [&] {
         std::optional<quenz::DecodedPicture> picture;
         try {
             picture = quenz::DecodePicture(input, minCover);
@@ -145,8 +155,18 @@ bool onlyThePluginNeeded()
             }
         }
         status = picture && quenz::WriteDecoderReply(STDOUT_FILENO, *picture) ? 0 : 2;
-    });
-    pool.waitForDone();
+    };
+    // Qt does not tell when its thread fails to start, and would wait for it
+    // for ever: under limits too tight for any thread, the decode stays here,
+    // where the limits refuse the picture before anything is split.
+    if (threadCanStart()) {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        pool.setMaxThreadCount(1);
+        pool.start(decode);
+        pool.waitForDone();
+    } else {
+        decode();
+    }
     // The reply is out and nothing else is kept: tearing Qt down would only
     // keep the window waiting.
     ::_exit(status);

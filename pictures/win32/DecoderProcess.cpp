@@ -127,12 +127,15 @@ Picture DecodeInChild(HANDLE file, PixelSize cover)
             if (reply.size() + got <= most)
                 reply.insert(reply.end(), chunk, chunk + got);
     });
-    const bool ended =
+    const Waited waited =
         WaitPainting(process.h, GetTickCount64() + ULONGLONG(kLimits.wallClock.count()));
+    const bool ended = waited == Waited::Signalled;
     if (!ended)
         TerminateJobObject(job.h, 1);
     WaitForSingleObject(process.h, 5000);
     drain.join();
+    if (waited == Waited::Cancelled)
+        throw PictureLoadCancelled{};
     DWORD exitCode = 1;
     GetExitCodeProcess(process.h, &exitCode);
 

@@ -11,13 +11,29 @@ bool IsInput(UINT message)
            (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
+// Escape, or a request to close a window: the window to close after, or
+// the message itself for Escape.
+bool TakesTheLoadBack(const MSG& msg, HWND& closeAfter)
+{
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+        return true;
+    const bool closeBox = msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE;
+    const bool altF4 = msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4;
+    if (!closeBox && !altF4)
+        return false;
+    closeAfter = GetAncestor(msg.hwnd, GA_ROOT);
+    return true;
+}
+
 } // namespace
 
-bool WaitPainting(HANDLE object, ULONGLONG deadline)
+Waited WaitPainting(HANDLE object, ULONGLONG deadline)
 {
     bool quit = false;
     int quitCode = 0;
-    for (;;) {
+    bool cancelled = false;
+    HWND closeAfter = nullptr;
+    while (!cancelled) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             break;
@@ -32,15 +48,21 @@ bool WaitPainting(HANDLE object, ULONGLONG deadline)
                 quitCode = int(msg.wParam);
                 continue;
             }
-            if (IsInput(msg.message))
+            if (IsInput(msg.message)) {
+                cancelled = cancelled || TakesTheLoadBack(msg, closeAfter);
                 continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
     if (quit)
         PostQuitMessage(quitCode);
-    return WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+    if (closeAfter)
+        PostMessageW(closeAfter, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(object, 0) == WAIT_OBJECT_0)
+        return Waited::Signalled;
+    return cancelled ? Waited::Cancelled : Waited::TimedOut;
 }
 
 } // namespace quenz::win32

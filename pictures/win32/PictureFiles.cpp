@@ -81,7 +81,14 @@ Picture DecodeJpegFile(HANDLE file, PixelSize cover, std::chrono::milliseconds w
             return DecodeJpegThrough(file, cover, cancel);
         },
         [event = finished.get()] { SetEvent(event); });
-    WaitPainting(finished.get(), GetTickCount64() + ULONGLONG(wallClock.count()));
+    if (WaitPainting(finished.get(), GetTickCount64() + ULONGLONG(wallClock.count())) ==
+        Waited::Cancelled) {
+        try {
+            decode.take(); // stopped as it stands
+        } catch (...) {
+        }
+        throw PictureLoadCancelled{};
+    }
     return decode.take();
 }
 #endif

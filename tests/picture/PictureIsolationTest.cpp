@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,8 @@ private slots:
     void windowAnswersWhileTheChildWorks();
     void childStoppedAtItsLimits_data();
     void childStoppedAtItsLimits();
+    void escapeTakesASlowLoadBack();
+    void closingTheWindowTakesALoadBackAndCloses();
     void largeValidPicturesLoadUnderTheRealLimits();
     void decoderStartsOneThreadWhateverThePicture();
     void nameWithTrailingBlankLoadsThatFile_data();
@@ -116,6 +119,7 @@ private slots:
 
 private:
     void load(const QString& name);
+    void loadEndlessPictureAnd(const std::function<void()>& meanwhile);
 
     QTemporaryDir dir_;
     std::unique_ptr<CalibrationWindow> form_;
@@ -264,6 +268,48 @@ void PictureIsolationTest::childStoppedAtItsLimits()
     QCOMPARE(childProcesses(), QList<int>{});
 }
 
+// Loads a picture that only the wall clock would end, and does what is
+// given as soon as a decoder works on it.
+void PictureIsolationTest::loadEndlessPictureAnd(const std::function<void()>& meanwhile)
+{
+    const QString path = WriteBytes(dir_.filePath("endless.svg"), ManyCircles(200000));
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!processesLeftByALoad().isEmpty()) {
+            poll.stop();
+            meanwhile();
+        }
+    });
+    poll.start();
+    load(path);
+    QVERIFY(!poll.isActive());
+}
+
+void PictureIsolationTest::escapeTakesASlowLoadBack()
+{
+    QTest::keyClick(form_->frameHandle(), Qt::Key_Right);
+    const QString center = form_->centerField()->text();
+    const QRect frame = form_->overlayFrame();
+    loadEndlessPictureAnd([this] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+    // Nothing reported, nothing changed, nothing left running.
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
+    QCOMPARE(Shown(messages_), QStringList{});
+    QCOMPARE(ToQSize(form_->pictureView()->picture().fullSize), QSize(800, 600));
+    QCOMPARE(form_->centerField()->text(), center);
+    QCOMPARE(form_->overlayFrame(), frame);
+    QVERIFY(form_->frameHandle()->isVisible());
+    QCOMPARE(processesLeftByALoad(), QList<int>{});
+}
+
+void PictureIsolationTest::closingTheWindowTakesALoadBackAndCloses()
+{
+    loadEndlessPictureAnd([this] { form_->close(); });
+    QVERIFY2(Shown(errors_).isEmpty(), qPrintable(Shown(errors_).join(u'\n')));
+    QCOMPARE(processesLeftByALoad(), QList<int>{});
+    QTRY_VERIFY(!form_->isVisible());
+}
+
 // 81 megapixels of grey: the grey picture and its 32-bit copy fit the
 // decoder's budget, so it loads every time, whatever threads the machine has.
 void PictureIsolationTest::largeValidPicturesLoadUnderTheRealLimits()
@@ -274,8 +320,8 @@ void PictureIsolationTest::largeValidPicturesLoadUnderTheRealLimits()
 }
 
 // A thread started once the picture fills the address space may fail, and a
-// conversion split over threads then waits for ever: the decoder starts one
-// thread only, before it reads anything.
+// conversion split over threads then waits for ever: the decoder starts its
+// threads before it reads anything, and none for the conversions.
 void PictureIsolationTest::decoderStartsOneThreadWhateverThePicture()
 {
     const QString path = WriteBytes(dir_.filePath(QStringLiteral("grey.png")), ZeroPngBomb(4000));
@@ -291,7 +337,8 @@ void PictureIsolationTest::decoderStartsOneThreadWhateverThePicture()
     QCOMPARE(decoder.exitCode(), 0);
     QFile traced(trace);
     QVERIFY(traced.open(QIODevice::ReadOnly));
-    QCOMPARE(traced.readAll().count("CLONE_THREAD"), 1);
+    // The one that shows a thread can start, and the one the decode runs on.
+    QCOMPARE(traced.readAll().count("CLONE_THREAD"), 2);
 }
 
 void PictureIsolationTest::nameWithTrailingBlankLoadsThatFile_data()

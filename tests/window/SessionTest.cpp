@@ -318,6 +318,18 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
         << "then shown again where it was";
     EXPECT_EQ(session().centerState().center(), (CenterPoint{407, 307}));
 
+    // Taken back while it decodes: no error, the picture, the center and the
+    // field stay, the frame shows again where it was.
+    session().beginLoad();
+    view = session().newPicture([](PixelSize) -> Picture { throw PictureLoadCancelled{}; },
+                                {800, 600});
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(view.afterMessages);
+    EXPECT_FALSE(view.field(controls::Role::CenterField));
+    EXPECT_EQ(view.handle, (HandleView{session().centerState().frame(), true}));
+    EXPECT_EQ(session().picture()->fullSize, (PixelSize{800, 600}));
+    EXPECT_EQ(session().centerState().center(), (CenterPoint{407, 307}));
+
     PixelSize asked;
     view = session().loadPicture([] { return std::filesystem::path("  wide.png\n"); },
                                  [&](const std::filesystem::path& file, PixelSize cover) {

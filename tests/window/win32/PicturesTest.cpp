@@ -3,6 +3,7 @@
 // a JPEG file decoded off the window's thread while the window paints; and
 // colour profiles, a JPEG's and a PNG's through the decoder program.
 #include "pictures/JpegCore.h"
+#include "pictures/win32/PaintingWait.h"
 #include "pictures/win32/PictureFiles.h"
 #include "platform/PlatformError.h"
 #include "tests/window/win32/JpegWriter.h"
@@ -414,6 +415,42 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"WideGamutColour", WideGamutProfile(), {180, 120, 60}, {241, 122, 58}},
         ProfileCase{"UnreadableProfileAsStored", Garbled(), {180, 120, 60}, {180, 120, 60}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A load's wait under the window's own loop: Escape and a closed window
+// take it back, any other input is dropped, and the close is asked again
+// once the wait is over.
+TEST(PaintingWait, EscapeOrClosingAWindowTakesTheWaitBack)
+{
+    using win32::kForever;
+    using win32::Waited;
+    using win32::WaitPainting;
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    const HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(WaitPainting(never, kForever), Waited::Cancelled);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) << "Escape closes nothing";
+
+    for (const auto& [message, wParam] : {std::pair<UINT, WPARAM>{WM_NCLBUTTONDOWN, HTCLOSE},
+                                          std::pair<UINT, WPARAM>{WM_SYSKEYDOWN, VK_F4}}) {
+        PostMessageW(window, WM_KEYDOWN, 'A', 0);
+        PostMessageW(window, message, wParam, 0);
+        EXPECT_EQ(WaitPainting(never, kForever), Waited::Cancelled) << message;
+        ASSERT_TRUE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) << message;
+        EXPECT_EQ(msg.message, UINT(WM_CLOSE)) << "the key before it was dropped";
+        EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_REMOVE));
+    }
+
+    EXPECT_EQ(WaitPainting(never, GetTickCount64()), Waited::TimedOut);
+    SetEvent(never);
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(WaitPainting(never, kForever), Waited::Signalled) << "a decided picture stands";
+    CloseHandle(never);
+    DestroyWindow(window);
+}
 
 } // namespace
 } // namespace quenz
