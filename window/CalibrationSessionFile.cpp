@@ -25,6 +25,8 @@ void CalibrationSession::showSavedValues(SessionView& view)
     saved.interrupted = lineNotes_.interruptedSave();
     SavedValuesView line;
     line.text = SavedValuesText(saved, notes);
+    line.notes.assign(notes.begin(), notes.end());
+    line.values = SavedValuesText(saved);
     line.hint = SavedValuesHint(saved, ShownPath(FullPath(configPath_)),
                                 std::string(kUseSavedValuesShortcut), notes);
     if (saved.x0 && saved.y0 && saved.interrupted.empty())

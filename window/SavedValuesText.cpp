@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <vector>
+
 namespace quenz {
 
 namespace {
@@ -54,6 +56,38 @@ std::string SavedValuesText(const SavedValues& saved, std::span<const std::strin
     for (const std::string& note : notes)
         text += note + "\u3000";
     return text + SavedValuesText(saved);
+}
+
+std::string FittedSavedValuesLine(std::span<const std::string> notes, const std::string& values,
+                                  int width, const std::function<int(std::string_view)>& measure)
+{
+    std::string before;
+    for (const std::string& note : notes)
+        before += note + "\u3000";
+    if (before.empty() || measure(before + values) <= width)
+        return before + values;
+    // The longest start of the notes, whole characters, that leaves the
+    // values their room.
+    const std::string ellipsis = "…\u3000";
+    const int room = width - measure(ellipsis + values);
+    std::vector<std::size_t> ends; // where each character of the notes ends
+    for (std::size_t at = 0; at < before.size();) {
+        const auto character = FirstCodePoint(std::string_view(before).substr(at));
+        at += character ? character->size : 1;
+        ends.push_back(at);
+    }
+    std::size_t low = 0; // characters known to fit
+    std::size_t high = ends.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (measure(std::string_view(before).substr(0, ends[mid - 1])) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    if (room <= 0 || low == 0)
+        return values;
+    return before.substr(0, ends[low - 1]) + ellipsis + values;
 }
 
 std::string RefusedSaveNote(std::string_view reason)

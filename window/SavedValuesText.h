@@ -2,6 +2,7 @@
 
 #include "config/SavedValues.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ std::string SavedValuesText(const SavedValues& saved);
 // user was told once (an interrupted save rolled back). Each note stays until
 // the next successful save or a change of what the file holds.
 std::string SavedValuesText(const SavedValues& saved, std::span<const std::string> notes);
+
+// The same line as it fits width, in the units measure gives a text's width
+// in: the saved values always whole; the notes before them shortened with
+// "…" to the room left, or left out when none is. The tooltip and screen
+// readers have the whole line.
+std::string FittedSavedValuesLine(std::span<const std::string> notes, const std::string& values,
+                                  int width, const std::function<int(std::string_view)>& measure);
 
 // The note for a save the file refused, from the reason the update gave.
 std::string RefusedSaveNote(std::string_view reason);

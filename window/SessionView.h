@@ -44,9 +44,13 @@ struct LoupeView {
 };
 
 // The saved-values line, its tooltip, and the green cross of the saved
-// center (none for a file without one, or with a killed save's half).
+// center (none for a file without one, or with a killed save's half). text
+// is the whole line: the notes, then the values; a window short of room
+// shows FittedSavedValuesLine of the two.
 struct SavedValuesView {
     std::string text;
+    std::vector<std::string> notes;
+    std::string values;
     std::string hint;
     std::optional<CenterPoint> marker;
     CenterBounds bounds;

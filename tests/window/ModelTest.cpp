@@ -1,4 +1,5 @@
 // The window's model in tables: standard C++, no window.
+#include "platform/Text.h"
 #include "window/CenterState.h"
 #include "window/FrameShape.h"
 #include "window/Geometry.h"
@@ -481,6 +482,43 @@ TEST(SavedValuesNotes, FirstOnTheLineAndAboveThePath)
     EXPECT_EQ(
         SavedValuesHint(Read("412", "288", "0.90"), "/opt/quenz/data/config.ini", "Ctrl+R", {}),
         "/opt/quenz/data/config.ini\n使用已保存的值：Ctrl+R");
+}
+
+// Widths in characters: every character one unit, so the cases read as
+// counts.
+int CharactersWide(std::string_view text)
+{
+    int width = 0;
+    for (std::size_t at = 0; at < text.size(); ++width) {
+        const auto character = FirstCodePoint(text.substr(at));
+        at += character ? character->size : 1;
+    }
+    return width;
+}
+
+TEST(FittedSavedValuesLine, KeepsTheValuesWholeAndShortensTheNotesBeforeThem)
+{
+    const std::string values = "已保存：中心点 412,288　阈值 0.90";
+    const int v = CharactersWide(values); // and "…　" takes 2
+    const std::vector<std::string> reason = {"未保存：文件正被其他程序使用：python3（pid 4242）"};
+    struct Case {
+        std::vector<std::string> notes;
+        int width;
+        std::string shown;
+    } const cases[] = {
+        {{}, 100, values},
+        {{}, 10, values}, // nothing to shorten: the window's own ellipsis
+        {reason, 100, reason[0] + "\u3000" + values},
+        {reason, v + 2 + 8, "未保存：文件正被…\u3000" + values},
+        {reason, v + 2 + 1, "未…\u3000" + values},
+        {reason, v + 2, values}, // no room for a character: the values alone
+        {reason, 5, values},
+        {{"a", "b"}, v + 4, "a\u3000b\u3000" + values},
+        {{"a", "bc"}, v + 4, "a\u3000…\u3000" + values},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FittedSavedValuesLine(c.notes, values, c.width, CharactersWide), c.shown)
+            << c.width;
 }
 
 } // namespace

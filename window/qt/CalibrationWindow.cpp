@@ -166,7 +166,7 @@ void CalibrationWindow::apply(SessionView view)
     if (view.readout)
         readout_->setText(QtText(*view.readout));
     if (view.savedValues) {
-        savedLine_->showLine(QtText(view.savedValues->text), QtText(view.savedValues->hint));
+        savedLine_->showLine(*view.savedValues);
         savedMarker_->showAt(view.savedValues->marker, pictureView_->geometry(),
                              view.savedValues->bounds);
     }

@@ -1,6 +1,10 @@
 #include "window/qt/SavedValuesLine.h"
 
+#include "platform/gui/QtText.h"
+#include "window/SavedValuesText.h"
+
 #include <QFontMetrics>
+#include <cmath>
 
 namespace quenz {
 
@@ -10,11 +14,14 @@ SavedValuesLine::SavedValuesLine(QWidget* parent) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void SavedValuesLine::showLine(const QString& text, const QString& hint)
+void SavedValuesLine::showLine(const SavedValuesView& line)
 {
-    fullText_ = text;
+    fullText_ = QtText(line.text);
+    notes_ = line.notes;
+    values_ = line.values;
     showElided();
-    setToolTip(hint);
+    setToolTip(QtText(line.hint));
+    setAccessibleName(fullText_); // whole, however little of the notes shows
 }
 
 void SavedValuesLine::resizeEvent(QResizeEvent* event)
@@ -25,8 +32,14 @@ void SavedValuesLine::resizeEvent(QResizeEvent* event)
 
 void SavedValuesLine::showElided()
 {
-    // A value of any length stays on the one line.
-    setText(fontMetrics().elidedText(fullText_, Qt::ElideRight, width()));
+    // The values stay whole, the notes before them give way; values too long
+    // for the line themselves still end in an ellipsis on its one line.
+    const QFontMetricsF metrics(font());
+    const std::string fitted =
+        FittedSavedValuesLine(notes_, values_, width(), [&metrics](std::string_view text) {
+            return int(std::ceil(metrics.horizontalAdvance(QtText(text))));
+        });
+    setText(fontMetrics().elidedText(QtText(fitted), Qt::ElideRight, width()));
 }
 
 } // namespace quenz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/SessionView.h"
+
 #include <QLabel>
 #include <QString>
 
@@ -14,8 +16,8 @@ class SavedValuesLine : public QLabel {
 public:
     explicit SavedValuesLine(QWidget* parent);
 
-    // text: the line as the session words it; hint: its tooltip.
-    void showLine(const QString& text, const QString& hint);
+    // The line as the session gives it, with its tooltip.
+    void showLine(const SavedValuesView& line);
     // The whole text, before it is shortened to fit the line.
     QString fullText() const { return fullText_; }
 
@@ -26,6 +28,8 @@ private:
     void showElided();
 
     QString fullText_;
+    std::vector<std::string> notes_;
+    std::string values_;
 };
 
 } // namespace quenz

@@ -122,8 +122,10 @@ void CalibrationWindow::apply(SessionView view)
 
 void CalibrationWindow::showSavedValues(const SavedValuesView& line)
 {
-    // The control ends a text too long for it with an ellipsis.
+    // The whole text is the control's, for screen readers; it draws what fits.
+    savedLine_ = line;
     SetWindowTextOf(control(kSavedValuesLineId), line.text);
+    InvalidateRect(control(kSavedValuesLineId), nullptr, TRUE);
     const std::wstring hint = Wide(line.hint);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

@@ -54,6 +54,7 @@ private:
     // readout text.
     void placeBottomEdge();
     void drawReadout(const DRAWITEMSTRUCT& item);
+    void drawSavedValues(const DRAWITEMSTRUCT& item);
     HWND control(int id) const { return GetDlgItem(hwnd_, id); }
     LRESULT colourOf(HDC dc, HWND control);
 
@@ -85,6 +86,7 @@ private:
     ULONGLONG savedSize_ = ~0ULL;
     bool savedExists_ = false;
     std::vector<std::string> readoutTexts_; // what the readout was last sized for
+    SavedValuesView savedLine_;             // what the saved-values line shows
 };
 
 } // namespace quenz::win32

@@ -146,6 +146,20 @@ void CalibrationWindow::drawReadout(const DRAWITEMSTRUCT& item)
     SelectObject(item.hDC, old);
 }
 
+void CalibrationWindow::drawSavedValues(const DRAWITEMSTRUCT& item)
+{
+    const HBRUSH background = HBRUSH(colourOf(item.hDC, item.hwndItem));
+    FillRect(item.hDC, &item.rcItem, background);
+    const HGDIOBJ old =
+        SelectObject(item.hDC, HFONT(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    RECT box = item.rcItem;
+    // Values longer than the line themselves still end in an ellipsis.
+    const std::wstring text = FittedLine(item.hDC, box.right - box.left, savedLine_);
+    DrawTextW(item.hDC, text.c_str(), int(text.size()), &box,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, old);
+}
+
 void CalibrationWindow::placeWindow()
 {
     const DWORD style = DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE));

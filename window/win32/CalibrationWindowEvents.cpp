@@ -49,6 +49,10 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
             drawReadout(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
         }
+        if (wParam == kSavedValuesLineId) {
+            drawSavedValues(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
         break;
     case WM_CTLCOLORSTATIC:
         return colourOf(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));

@@ -29,11 +29,12 @@ std::vector<ControlPlace> Standard()
             place.style = kField;
             break;
         case controls::Kind::Line:
-            // The readout is drawn by the window, right-aligned, exactly as
-            // wide as measured.
+            // Both drawn by the window: the readout right-aligned, exactly as
+            // wide as measured; the saved values whole, the notes before them
+            // shortened, the whole text left for screen readers.
             place.style = control.role == controls::Role::PointerReadout
                               ? DWORD(SS_OWNERDRAW)
-                              : kLabel | SS_ENDELLIPSIS | SS_NOTIFY;
+                              : DWORD(SS_OWNERDRAW | SS_NOTIFY);
             break;
         case controls::Kind::Label:
             break;

@@ -1,5 +1,6 @@
 #include "window/win32/MeasuredText.h"
 
+#include "window/SavedValuesText.h"
 #include "window/win32/Units.h"
 
 #include <algorithm>
@@ -36,6 +37,16 @@ void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text)
     std::adjacent_difference(ends.begin(), ends.end(), advances.begin());
     ExtTextOutW(dc, box.right - size.cx, box.top, ETO_CLIPPED, &box, text.data(), UINT(text.size()),
                 advances.data());
+}
+
+std::wstring FittedLine(HDC dc, int width, const SavedValuesView& line)
+{
+    return Wide(FittedSavedValuesLine(line.notes, line.values, width, [dc](std::string_view text) {
+        const std::wstring wide = Wide(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+        return int(size.cx);
+    }));
 }
 
 } // namespace quenz::win32

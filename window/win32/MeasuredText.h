@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/SessionView.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,5 +20,10 @@ int WidestTextWidth(HWND control, std::span<const std::string> texts);
 // Draws text right-aligned in box (device pixels) in the font and colour
 // selected into dc, each character advanced by the width the measure gave.
 void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text);
+
+// The saved-values line as it fits width device pixels in the font selected
+// into dc: the values whole, the notes before them shortened
+// (FittedSavedValuesLine).
+std::wstring FittedLine(HDC dc, int width, const SavedValuesView& line);
 
 } // namespace quenz::win32

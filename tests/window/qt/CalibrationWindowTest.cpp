@@ -1006,6 +1006,17 @@ private slots:
                  QStringList{QStringLiteral("配置文件config.ini不存在或者正在被使用")});
         quenz::SavedValuesLine* line = form->savedValuesLine();
         QCOMPARE(line->fullText(), QStringLiteral("未保存：") + reason + u'\u3000' + valuesNow());
+        // However long the reason, the values stay whole on the line when
+        // they fit it alone, the reason giving way before them; the line ends
+        // in an ellipsis only for values longer than it. A screen reader
+        // gets it all.
+        if (line->fontMetrics().horizontalAdvance(valuesNow()) <= line->width())
+            QVERIFY2(line->text().endsWith(valuesNow()), qPrintable(line->text()));
+        else
+            QVERIFY2(line->text().startsWith(QStringLiteral("已保存：")), qPrintable(line->text()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+        QCOMPARE(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name),
+                 line->fullText());
         QCOMPARE(line->toolTip(),
                  QStringLiteral("未保存：") + reason + u'\n' + valuesNow() + u'\n' + hint);
         // Other things happening in the folder change nothing, once the window

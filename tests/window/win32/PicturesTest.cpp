@@ -8,6 +8,10 @@
 #include "platform/PlatformError.h"
 #include "tests/window/win32/JpegWriter.h"
 #include "tests/window/win32/PngWriter.h"
+#include "window/Layout.h"
+#include "window/win32/ControlTable.h"
+#include "window/win32/MeasuredText.h"
+#include "window/win32/Units.h"
 
 #include <chrono>
 #include <cstdint>
@@ -450,6 +454,34 @@ TEST(PaintingWait, EscapeOrClosingAWindowTakesTheWaitBack)
     EXPECT_EQ(WaitPainting(never, kForever), Waited::Signalled) << "a decided picture stands";
     CloseHandle(never);
     DestroyWindow(window);
+}
+
+// The saved-values line in the window's own font, at 96 and 144 dpi: after
+// the longest refusal the values stay whole, the reason giving way.
+TEST(SavedValuesLine, ValuesStayWholeAfterTheLongestReasonAtEveryScale)
+{
+    SavedValuesView line;
+    line.notes = {"未保存：文件正被其他程序使用：python3（进程 4242）、sleep（进程 4243）、"
+                  "QuenzCalib（进程 4244）"};
+    line.values = "已保存：中心点 412,288　阈值 0.90";
+    for (const int dpi : {96, 144}) {
+        const win32::Scale scale{dpi};
+        const HFONT font = win32::LayoutFont(scale, false);
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, font);
+        const int width = scale.px(layout::SavedValuesLine.width);
+        const std::wstring shown = win32::FittedLine(dc, width, line);
+        const std::wstring values = win32::Wide(line.values);
+        ASSERT_GE(shown.size(), values.size()) << dpi;
+        EXPECT_EQ(shown.substr(shown.size() - values.size()), values) << dpi;
+        EXPECT_NE(shown.find(L'…'), std::wstring::npos) << dpi << ": the reason is shortened";
+        SIZE size{};
+        GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &size);
+        EXPECT_LE(size.cx, width) << dpi;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(font);
+    }
 }
 
 } // namespace
