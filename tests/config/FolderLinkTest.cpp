@@ -95,30 +95,14 @@ protected:
         AccountsTest::SetUp();
         if (IsSkipped())
             return;
-        ::chmod(dir_.path().c_str(), 0755);
         app_ = folder("app", owner_.uid, group_, 02775);
         folder("root-only", 0, 0, 0700);
         rootOnly_ = WriteFileBytes(dir_.path() / "root-only" / "config.ini", kContent);
         ::chmod(rootOnly_.c_str(), 0600);
     }
 
-    Path folder(const char* name, uid_t uid, gid_t gid, mode_t mode)
-    {
-        const Path path = dir_.path() / name;
-        std::filesystem::create_directories(path);
-        ::chown(path.c_str(), uid, gid);
-        ::chmod(path.c_str(), mode);
-        return path;
-    }
-
     // Owned by the consuming program's account and writable by its group.
-    Path sharedFile(const Path& path)
-    {
-        WriteFileBytes(path, kContent);
-        ::chown(path.c_str(), owner_.uid, group_);
-        ::chmod(path.c_str(), 0664);
-        return path;
-    }
+    Path sharedFile(const Path& path) { return ownedFile(path, kContent, 0664); }
 
     void linkAs(const Account* who, const std::string& target, const Path& at)
     {
@@ -131,7 +115,6 @@ protected:
                   "");
     }
 
-    TemporaryFolder dir_;
     Path app_;
     Path rootOnly_;
 };

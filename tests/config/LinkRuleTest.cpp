@@ -48,22 +48,14 @@ protected:
         AccountsTest::SetUp();
         if (IsSkipped())
             return;
-        // Everyone may pass through; data/ is the consuming program's,
-        // writable by its group; private/ is the owner's alone.
-        ::chmod(dir_.path().c_str(), 0755);
-        data_ = dir_.path() / "data";
-        std::filesystem::create_directory(data_);
-        ::chown(data_.c_str(), owner_.uid, group_);
-        ::chmod(data_.c_str(), 02775);
+        // data/ is the consuming program's, writable by its group; private/
+        // is the owner's alone.
+        data_ = folder("data", owner_.uid, group_, 02775);
         path_ = data_ / "config.ini";
         secret_ = WriteFileBytes(dir_.path() / "secret.ini", kContent);
         ::chmod(secret_.c_str(), 0600);
-        std::filesystem::create_directory(dir_.path() / "private");
-        ::chown((dir_.path() / "private").c_str(), owner_.uid, owner_.gid);
-        ::chmod((dir_.path() / "private").c_str(), 0700);
-        private_ = WriteFileBytes(dir_.path() / "private" / "config.ini", kContent);
-        ::chown(private_.c_str(), owner_.uid, owner_.gid);
-        ::chmod(private_.c_str(), 0600);
+        private_ = ownedFile(folder("private", owner_.uid, owner_.gid, 0700) / "config.ini",
+                             kContent, 0600, owner_.uid, owner_.gid);
     }
 
     // Saves x0 as the account (root: in this process); returns the messages.
@@ -98,7 +90,6 @@ protected:
         return status;
     }
 
-    TemporaryFolder dir_;
     Path data_;
     Path path_;
     Path secret_;
@@ -181,9 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Config, TrustedLink, ::testing::ValuesIn(kTrustedCases)
 // root saves: whatever each save meets, nothing outside data/ is written.
 TEST_F(LinkRule, SwapRaceWritesNothingOutsideData)
 {
-    const Path real = WriteFileBytes(path_, kContent);
-    ::chown(real.c_str(), owner_.uid, group_);
-    ::chmod(real.c_str(), 0664);
+    const Path real = ownedFile(path_, kContent, 0664);
     const Path spare = data_ / "spare";
     linkAs(intruder_, secret_, spare);
     const struct stat before = Status(secret_);
@@ -228,9 +217,7 @@ class PlantedCopy : public LinkRule, public ::testing::WithParamInterface<CopyNa
 TEST_P(PlantedCopy, IsNeverFollowedNorPutBack)
 {
     const CopyNameCase& c = GetParam();
-    const Path real = WriteFileBytes(path_, kContent);
-    ::chown(real.c_str(), owner_.uid, group_);
-    ::chmod(real.c_str(), 0664);
+    const Path real = ownedFile(path_, kContent, 0664);
     if (c.inPlace)
         std::filesystem::create_hard_link(real, data_ / "other-name.ini");
     const Path copy = data_ / ".config.ini.quenz-backup";
@@ -273,9 +260,7 @@ TEST_F(LinkRule, TwoMembersSavingAtOnceWaitForEachOther)
     std::string content = kContent;
     while (content.size() < 256 * 1024)
         content += "filler=0123456789abcdef0123456789abcdef\n";
-    const Path real = WriteFileBytes(path_, content);
-    ::chown(real.c_str(), owner_.uid, group_);
-    ::chmod(real.c_str(), 0664);
+    const Path real = ownedFile(path_, content, 0664);
     const Account member{testing::NobodyUid(), testing::NobodyGid()};
     auto start = [&](const Account& who, int first, int out) {
         const pid_t pid = ::fork();
@@ -357,9 +342,7 @@ class SharedCopy : public LinkRule, public ::testing::WithParamInterface<SharedC
 TEST_P(SharedCopy, IsUsableByThoseWhoShareTheFile)
 {
     const SharedCopyCase& c = GetParam();
-    const Path real = WriteFileBytes(path_, kContent);
-    ::chown(real.c_str(), owner_.uid, group_);
-    ::chmod(real.c_str(), 0664);
+    const Path real = ownedFile(path_, kContent, 0664);
     // Not set-group-ID: the copy gets the file's group only if it is given it.
     ::chmod(data_.c_str(), c.folderOpen ? 0775 : 0755);
     const Path state = dir_.path() / "state";
@@ -434,9 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Config, SharedCopy, ::testing::ValuesIn(kSharedCopyCase
 // take the copy: refused with the reason, nothing written anywhere.
 TEST_F(LinkRule, ClosedFolderWithoutStateFolderSaysWhy)
 {
-    const Path real = WriteFileBytes(path_, kContent);
-    ::chown(real.c_str(), owner_.uid, group_);
-    ::chmod(real.c_str(), 0664);
+    const Path real = ownedFile(path_, kContent, 0664);
     ::chmod(data_.c_str(), 0755);
 
     const std::string outcome = As(intruder_, group_, [&] {

@@ -92,14 +92,9 @@ protected:
         AccountsTest::SetUp();
         if (IsSkipped())
             return;
-        ::chmod(dir_.path().c_str(), 0755);
-        data_ = dir_.path() / "data";
-        std::filesystem::create_directory(data_);
-        ::chown(data_.c_str(), owner_.uid, group_);
-        ::chmod(data_.c_str(), 0755); // the group may write the file, not the folder
-        path_ = WriteFileBytes(data_ / "config.ini", kContent);
-        ::chown(path_.c_str(), owner_.uid, group_);
-        ::chmod(path_.c_str(), 0664);
+        // The group may write the file, not the folder.
+        data_ = folder("data", owner_.uid, group_, 0755);
+        path_ = ownedFile(data_ / "config.ini", kContent, 0664);
         char setting[8] = "";
         if (::getxattr(path_.c_str(), kMark, setting, 0) < 0 && errno == ENOTSUP)
             GTEST_SKIP() << "no extended attributes where the test's files are";
@@ -176,7 +171,6 @@ protected:
 
     static std::string Unseen() { return std::string(kUnseenOpenersNotice); }
 
-    TemporaryFolder dir_;
     Path data_;
     Path path_;
     std::string copyName_;

@@ -43,14 +43,8 @@ protected:
         if (IsSkipped())
             return;
         planter_ = {testing::NobodyUid(), testing::NobodyGid()};
-        ::chmod(dir_.path().c_str(), 0755);
-        data_ = dir_.path() / "data";
-        std::filesystem::create_directory(data_);
-        ::chown(data_.c_str(), owner_.uid, group_);
-        ::chmod(data_.c_str(), 01775);
-        path_ = WriteFileBytes(data_ / "config.ini", kContent);
-        ::chown(path_.c_str(), owner_.uid, group_);
-        ::chmod(path_.c_str(), 0664);
+        data_ = folder("data", owner_.uid, group_, 01775);
+        path_ = ownedFile(data_ / "config.ini", kContent, 0664);
         copy_ = data_ / ".config.ini.quenz-backup";
     }
 
@@ -102,7 +96,6 @@ protected:
     }
 
     Account planter_;
-    TemporaryFolder dir_;
     Path data_;
     Path path_;
     Path copy_;

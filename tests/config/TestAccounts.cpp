@@ -89,6 +89,32 @@ void AccountsTest::SetUp()
     intruder_ = accounts.intruder;
     member_ = accounts.member;
     group_ = accounts.group;
+    ::chmod(dir_.path().c_str(), 0755);
+}
+
+std::filesystem::path AccountsTest::folder(const char* name, uid_t uid, gid_t gid, mode_t mode)
+{
+    const std::filesystem::path path = dir_.path() / name;
+    std::filesystem::create_directories(path);
+    ::chown(path.c_str(), uid, gid);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+std::filesystem::path AccountsTest::ownedFile(const std::filesystem::path& path,
+                                              const std::string& bytes, mode_t mode)
+{
+    return ownedFile(path, bytes, mode, owner_.uid, group_);
+}
+
+std::filesystem::path AccountsTest::ownedFile(const std::filesystem::path& path,
+                                              const std::string& bytes, mode_t mode, uid_t uid,
+                                              gid_t gid)
+{
+    WriteFileBytes(path, bytes);
+    ::chown(path.c_str(), uid, gid);
+    ::chmod(path.c_str(), mode);
+    return path;
 }
 
 std::string CliForAccounts()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CoreFiles.h"
+
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -33,12 +36,23 @@ struct TestAccounts {
 // skipped instead, empty when they are there.
 std::string FindTestAccounts(TestAccounts& accounts);
 
-// A case as those accounts: skipped where they cannot be had.
+// A case as those accounts: skipped where they cannot be had. Its files go
+// in a fresh folder every account may pass through.
 class AccountsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
 
+    // A folder of the case's folder, owned as given, with this mode.
+    std::filesystem::path folder(const char* name, uid_t uid, gid_t gid, mode_t mode);
+    // A file owned as given (the consuming program's account and group
+    // unless told), with this mode.
+    std::filesystem::path ownedFile(const std::filesystem::path& path, const std::string& bytes,
+                                    mode_t mode);
+    std::filesystem::path ownedFile(const std::filesystem::path& path, const std::string& bytes,
+                                    mode_t mode, uid_t uid, gid_t gid);
+
+    TemporaryFolder dir_;
     Account owner_;
     Account intruder_;
     Account member_;

@@ -50,14 +50,8 @@ protected:
         AccountsTest::SetUp();
         if (IsSkipped())
             return;
-        ::chmod(dir_.path().c_str(), 0755);
-        data_ = dir_.path() / "data";
-        std::filesystem::create_directory(data_);
-        ::chown(data_.c_str(), owner_.uid, group_);
-        ::chmod(data_.c_str(), 02775);
-        path_ = WriteFileBytes(data_ / "config.ini", kContent);
-        ::chown(path_.c_str(), owner_.uid, group_);
-        ::chmod(path_.c_str(), 0664);
+        data_ = folder("data", owner_.uid, group_, 02775);
+        path_ = ownedFile(data_ / "config.ini", kContent, 0664);
     }
 
     // The member saves x0 while, right before the save's cut, a program of
@@ -110,7 +104,6 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? outcome : "owner's program failed";
     }
 
-    TemporaryFolder dir_;
     Path data_;
     Path path_;
 };
