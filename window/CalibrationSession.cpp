@@ -51,8 +51,7 @@ SessionView CalibrationSession::start()
     SessionView view;
     view.fields[controls::Role::CenterField] = std::string(kDefaultCenterText);
     view.fields[controls::Role::ThresholdField] = DefaultThresholdText(decimalSymbol_);
-    view.thresholdRestoreDescription =
-        "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
+    view.thresholdRestoreDescription = thresholdRestoreDescription();
     placeHandle(view, true);
     pictureChanged(view);
     guarded(view, [&] { showSavedValues(view); });
@@ -66,6 +65,7 @@ void CalibrationSession::pictureChanged(SessionView& view)
     state_.setDrawnSize(DrawnPictureSize(file, layout::PictureView.size()));
     centerPixels_ = Picture();
     view.readoutTexts = WidestReadoutTexts(file, state_.bounds());
+    view.newPicture = picture_;
     view.pictureDescription =
         std::to_string(file.width) + "×" + std::to_string(file.height) + " 像素";
     showReadout(view);
@@ -114,7 +114,7 @@ void CalibrationSession::showMovedCenter(SessionView& view)
     showReadout(view);
 }
 
-const Picture& CalibrationSession::centerPixels()
+const Picture& CalibrationSession::centerPixels(SessionView& view)
 {
     const LayoutRect drawn = state_.drawnPicture();
     const int width = 2 * drawn.width;
@@ -125,6 +125,7 @@ const Picture& CalibrationSession::centerPixels()
         if (Picture detail = source(); !detail.empty()) {
             detail.fullSize = picture_->fullSize;
             picture_ = std::make_shared<const Picture>(std::move(detail));
+            view.finerPixels = picture_;
         }
     }
     if (centerPixels_.width != width || centerPixels_.height != height)
@@ -134,7 +135,7 @@ const Picture& CalibrationSession::centerPixels()
 
 void CalibrationSession::showLoupe(SessionView& view, CenterPoint center)
 {
-    const Picture& pixels = centerPixels();
+    const Picture& pixels = centerPixels(view);
     LoupeView loupe;
     loupe.image = loupe::Image(
         [&pixels](int x, int y) -> std::optional<std::uint32_t> {
@@ -402,6 +403,11 @@ SessionView CalibrationSession::fieldConfirmed(controls::Role field, const std::
 bool CalibrationSession::fieldKeyAllowed(controls::Role field, char32_t key) const
 {
     return field != controls::Role::ThresholdField || thresholdKeyAllowed(key);
+}
+
+std::string CalibrationSession::thresholdRestoreDescription() const
+{
+    return "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
 }
 
 bool CalibrationSession::thresholdKeyAllowed(char32_t key) const

@@ -139,7 +139,8 @@ private:
     void showReadout(SessionView& view);
     void showCenterField(SessionView& view);
     void describeHandle(SessionView& view);
-    const Picture& centerPixels();
+    const Picture& centerPixels(SessionView& view);
+    std::string thresholdRestoreDescription() const;
 
     CenterState state_;
     std::shared_ptr<const Picture> picture_;

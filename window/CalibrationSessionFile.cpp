@@ -134,8 +134,7 @@ SessionView CalibrationSession::localeChanged(char32_t decimalSymbol, std::strin
     SessionView view;
     decimalSymbol_ = decimalSymbol;
     localeName_ = std::move(localeName);
-    view.thresholdRestoreDescription =
-        "把返回阈值恢复为默认值" + DefaultThresholdText(decimalSymbol_);
+    view.thresholdRestoreDescription = thresholdRestoreDescription();
     return view;
 }
 

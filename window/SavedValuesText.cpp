@@ -16,6 +16,15 @@ std::string Missing(const std::string& keys)
     return "没有" + keys + "项";
 }
 
+// The notes as they stand before the values, each followed by a space.
+std::string NotesBefore(std::span<const std::string> notes)
+{
+    std::string text;
+    for (const std::string& note : notes)
+        text += note + "\u3000";
+    return text;
+}
+
 } // namespace
 
 std::string SavedValuesText(const SavedValues& saved)
@@ -52,18 +61,13 @@ std::string SavedValuesText(const SavedValues& saved)
 
 std::string SavedValuesText(const SavedValues& saved, std::span<const std::string> notes)
 {
-    std::string text;
-    for (const std::string& note : notes)
-        text += note + "\u3000";
-    return text + SavedValuesText(saved);
+    return NotesBefore(notes) + SavedValuesText(saved);
 }
 
 std::string FittedSavedValuesLine(std::span<const std::string> notes, const std::string& values,
                                   int width, const std::function<int(std::string_view)>& measure)
 {
-    std::string before;
-    for (const std::string& note : notes)
-        before += note + "\u3000";
+    const std::string before = NotesBefore(notes);
     if (before.empty() || measure(before + values) <= width)
         return before + values;
     // The longest start of the notes, whole characters, that leaves the

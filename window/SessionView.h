@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "window/ControlTable.h"
 #include "window/Geometry.h"
 
@@ -81,6 +82,10 @@ struct SessionView {
     std::optional<std::string> handleDescription;
     std::optional<std::string> thresholdRestoreDescription;
     std::optional<std::string> pictureDescription;
+    // The picture to draw: a new one, drawn anew; or the same one with finer
+    // pixels (the loupe asked for them), where what is drawn may stay.
+    std::shared_ptr<const Picture> newPicture;
+    std::shared_ptr<const Picture> finerPixels;
     std::vector<SessionMessage> messages;
     std::unique_ptr<SessionView> afterMessages;
 

@@ -154,13 +154,13 @@ void CalibrationWindow::apply(SessionView view)
         else
             heldRedrawTimer_->stop();
     }
-    if (view.pictureDescription) {
-        pictureView_->setPicture(session_.picture());
-        // A screen reader tells the picture's own size, in picture pixels.
+    if (view.newPicture)
+        pictureView_->setPicture(std::move(view.newPicture));
+    if (view.finerPixels)
+        pictureView_->setFinerPixels(std::move(view.finerPixels));
+    // A screen reader tells the picture's own size, in picture pixels.
+    if (view.pictureDescription)
         pictureView_->setAccessibleDescription(QtText(*view.pictureDescription));
-    } else if (session_.picture().get() != &pictureView_->picture()) {
-        pictureView_->setFinerPixels(session_.picture()); // the loupe asked for them
-    }
     if (view.readoutTexts)
         placeBottomEdge(*view.readoutTexts);
     if (view.readout)

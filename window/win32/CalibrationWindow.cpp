@@ -82,8 +82,10 @@ void CalibrationWindow::placeHandle(HandleView handle)
 
 void CalibrationWindow::apply(SessionView view)
 {
-    if (view.pictureDescription)
-        view_->setPicture(session_.picture());
+    if (view.newPicture)
+        view_->setPicture(std::move(view.newPicture));
+    if (view.finerPixels)
+        view_->setPicture(std::move(view.finerPixels));
     if (view.readoutTexts)
         placeBottomEdge(*view.readoutTexts);
     if (view.handle)
