@@ -215,11 +215,6 @@ void CalibrationWindow::nudgeCenter(CenterStep step)
     apply(session_.nudge(step));
 }
 
-void CalibrationWindow::moveCenterTo(QPointF point)
-{
-    apply(session_.doubleClick(point.x(), point.y()));
-}
-
 void CalibrationWindow::loadPicture()
 {
     apply(session_.beginLoad());
@@ -268,28 +263,6 @@ void CalibrationWindow::firstDraw()
 {
     firstDrawTimer_->stop();
     apply(session_.showFrame());
-}
-
-void CalibrationWindow::handlePressed(Qt::MouseButton, int x, int y)
-{
-    apply(session_.press({handle_->x() + x, handle_->y() + y}));
-}
-
-void CalibrationWindow::handleDragged(Qt::MouseButtons buttons, int x, int y)
-{
-    if (!(buttons & Qt::LeftButton))
-        return;
-    apply(session_.drag({handle_->x() + x, handle_->y() + y}));
-}
-
-void CalibrationWindow::handleReleased()
-{
-    apply(session_.release());
-}
-
-bool CalibrationWindow::thresholdKeyAllowed(QChar key) const
-{
-    return session_.fieldKeyAllowed(controls::Role::ThresholdField, CodePointOf(key));
 }
 
 void CalibrationWindow::centerTyped()

@@ -6,9 +6,7 @@
 #include "platform/MessageSink.h"
 #include "window/CalibrationSession.h"
 
-#include <QChar>
 #include <QPoint>
-#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -99,12 +97,10 @@ public:
     void restoreFrame();
 
     // The center's moves: a drag of the handle to topLeft (layout units of
-    // the window), one nudge, a double-click at a point of the window. Each
-    // shows the center in the field, the frame at its nearest position and
-    // the loupe.
+    // the window), one nudge. Each shows the center in the field, the frame
+    // at its nearest position and the loupe.
     void dragFrameTo(QPoint topLeft);
     void nudgeCenter(CenterStep step);
-    void moveCenterTo(QPointF point);
 
     // The buttons' and timers' handlers.
     void loadPicture();
@@ -115,12 +111,6 @@ public:
     void saveThreshold();
     void redrawWhileHeld();
     void firstDraw();
-    // The handle's mouse handlers; x, y in layout units inside the handle.
-    void handlePressed(Qt::MouseButton button, int x, int y);
-    void handleDragged(Qt::MouseButtons buttons, int x, int y);
-    void handleReleased();
-    // Whether a character typed into the threshold field reaches it.
-    bool thresholdKeyAllowed(QChar key) const;
     // Enter in the center field, or the focus leaving it: a typed center on
     // the picture becomes the center, the text stays as typed.
     void centerTyped();

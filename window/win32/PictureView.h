@@ -44,7 +44,6 @@ public:
     void showFrame(LayoutRect frame, bool shown, bool focused);
     void showSaved(std::optional<CenterPoint> saved, CenterBounds bounds);
     LayoutRect frame() const { return frame_; }
-    bool frameShown() const { return shown_; }
 
     // Paints the view now, so that nothing stale stays on screen.
     void repaintNow();
