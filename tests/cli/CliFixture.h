@@ -112,4 +112,22 @@ protected:
     inline static QTemporaryDir* folder_ = nullptr;
 };
 
+// The environment of a Chinese locale in code page 936 (GB18030), compiled
+// into locales, which must outlive its use; empty, with a failure recorded,
+// when localedef cannot make it.
+inline QProcessEnvironment ChineseLocale(const QTemporaryDir& locales)
+{
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
+    if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
+        ADD_FAILURE() << "localedef: " << localedef.readAllStandardError().toStdString();
+        return {};
+    }
+    QProcessEnvironment chinese = Headless(QStringLiteral("zh_CN.GB18030"));
+    chinese.insert(QStringLiteral("LOCPATH"), locales.path());
+    return chinese;
+}
+
 } // namespace quenz::testing::clifixture

@@ -545,14 +545,8 @@ TEST_F(CommandLineTest, MessagesInTheLocalesCharacterSet)
 
     QTemporaryDir locales;
     ASSERT_TRUE(locales.isValid());
-    QProcess localedef;
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
-                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
-    ASSERT_TRUE(localedef.waitForFinished(120000));
-    ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();
-    QProcessEnvironment env = Headless(QStringLiteral("zh_CN.GB18030"));
-    env.insert(QStringLiteral("LOCPATH"), locales.path());
+    const QProcessEnvironment env = ChineseLocale(locales);
+    ASSERT_FALSE(env.isEmpty());
 
     const Outcome gb = RunCli({"--threshold", "0.9"}, env);
     EXPECT_EQ(gb.status, 0);

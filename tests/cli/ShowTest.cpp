@@ -136,14 +136,8 @@ TEST_F(CommandLineTest, ValuesAreReadInTheLocalesCharacterSet)
 {
     QTemporaryDir locales;
     ASSERT_TRUE(locales.isValid());
-    QProcess localedef;
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
-                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
-    ASSERT_TRUE(localedef.waitForFinished(120000));
-    ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().toStdString();
-    QProcessEnvironment chinese = Headless(QStringLiteral("zh_CN.GB18030"));
-    chinese.insert(QStringLiteral("LOCPATH"), locales.path());
+    const QProcessEnvironment chinese = ChineseLocale(locales);
+    ASSERT_FALSE(chinese.isEmpty());
     // 中 in code page 936, where a threshold should be.
     const QByteArray file = "x0=412\r\ny0=288\r\naivalue=\xD6\xD0\r\n";
     WriteConfigFile(folder_->path(), file);
