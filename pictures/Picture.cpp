@@ -60,6 +60,10 @@ Picture Picture::resampled(int newWidth, int newHeight) const
     Picture result;
     result.fullSize = fullSize;
     result.opaque = opaque;
+    result.sampleChannels = sampleChannels;
+    result.sampleBits = sampleBits;
+    result.orientationNotApplied = orientationNotApplied;
+    result.file = file;
     if (empty() || newWidth <= 0 || newHeight <= 0)
         return result;
     result.width = newWidth;

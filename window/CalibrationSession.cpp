@@ -63,8 +63,10 @@ void CalibrationSession::pictureChanged(SessionView& view)
 {
     const PixelSize file = picture_->fullSize;
     state_.setDrawnSize(DrawnPictureSize(file, layout::PictureView.size()));
-    centerPixels_ = Picture();
-    view.readoutTexts = WidestReadoutTexts(file, state_.bounds());
+    forgetRegions(view);
+    view.readoutTexts = WidestReadoutTexts(
+        file, state_.bounds(),
+        {picture_->orientationNotApplied, picture_->sampleChannels, picture_->sampleBits});
     view.newPicture = picture_;
     view.pictureDescription =
         std::to_string(file.width) + "×" + std::to_string(file.height) + " 像素";
@@ -112,83 +114,6 @@ void CalibrationSession::showMovedCenter(SessionView& view)
     showCenterField(view);
     showLoupe(view, state_.center());
     showReadout(view);
-}
-
-const Picture& CalibrationSession::centerPixels(SessionView& view)
-{
-    const LayoutRect drawn = state_.drawnPicture();
-    const int width = 2 * drawn.width;
-    const int height = 2 * drawn.height;
-    if ((centerPixels_.width != width || centerPixels_.height != height) && detailSource_) {
-        // The finer pixels replace the coarse ones for good.
-        const auto source = std::exchange(detailSource_, nullptr);
-        if (Picture detail = source(); !detail.empty()) {
-            detail.fullSize = picture_->fullSize;
-            picture_ = std::make_shared<const Picture>(std::move(detail));
-            view.finerPixels = picture_;
-        }
-    }
-    if (centerPixels_.width != width || centerPixels_.height != height)
-        centerPixels_ = picture_->resampled(width, height);
-    return centerPixels_;
-}
-
-void CalibrationSession::showLoupe(SessionView& view, CenterPoint center)
-{
-    const Picture& pixels = centerPixels(view);
-    LoupeView loupe;
-    loupe.image = loupe::Image(
-        [&pixels](int x, int y) -> std::optional<std::uint32_t> {
-            if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
-                return std::nullopt;
-            return pixels.pixels[std::size_t(y) * std::size_t(pixels.width) + std::size_t(x)];
-        },
-        center);
-    loupe.at = LoupePlace(layout::PictureView, state_.pointOf(center), {loupe::Side, loupe::Side});
-    loupe.center = center;
-    view.loupe = std::move(loupe);
-    view.hideLoupe = false;
-    loupeShown_ = true;
-    view.linger = LingerTimer::Start;
-}
-
-void CalibrationSession::hideLoupe(SessionView& view)
-{
-    view.loupe.reset();
-    view.hideLoupe = true;
-    view.linger = LingerTimer::Stop;
-    loupeShown_ = false;
-}
-
-void CalibrationSession::holdLoupe(SessionView& view, bool& held, bool now)
-{
-    held = now;
-    if (!now && loupeShown_)
-        view.linger = LingerTimer::Start;
-}
-
-void CalibrationSession::showReadout(SessionView& view)
-{
-    const Picture& picture = *picture_;
-    const CenterBounds bounds = state_.bounds();
-    std::optional<CenterPoint> under;
-    if (pointer_)
-        under = state_.centerUnder(pointer_->first, pointer_->second);
-    std::string text;
-    if (under) {
-        const FilePixel pixel = FilePixelAt(*under, picture.fullSize, bounds);
-        const std::uint32_t colour = picture.colourOfFilePixel(pixel.x, pixel.y);
-        text = PointerReadoutText(
-            *under, pixel,
-            {int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF)});
-    } else {
-        text = PictureReadoutText(picture.fullSize,
-                                  FilePixelAt(state_.center(), picture.fullSize, bounds));
-    }
-    if (text != readout_) {
-        readout_ = text;
-        view.readout = std::move(text);
-    }
 }
 
 SessionView CalibrationSession::drag(LayoutPoint at,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenz {
 
@@ -108,6 +109,13 @@ public:
     SessionView redrawWhileHeld() { return showFrame(); }
     SessionView lingerOver();
 
+    // A region asked for in the view (regionWanted) read from the picture's
+    // file, or not: the loupe and the readout show the file's own pixels
+    // where they were shown reduced. A region for a picture since replaced
+    // is dropped.
+    SessionView regionArrived(std::uint64_t request, FileRegion region);
+    SessionView regionFailed(std::uint64_t request);
+
     // Where the loupe's finer pixels come from when the picture was decoded
     // only as large as the view: asked once, when the loupe first needs them.
     void setDetailSource(std::function<Picture()> source) { detailSource_ = std::move(source); }
@@ -134,18 +142,27 @@ private:
     void restoreFrame(SessionView& view);
     void showMovedCenter(SessionView& view);
     void showLoupe(SessionView& view, CenterPoint center);
+    void drawLoupe(SessionView& view, CenterPoint center);
+    void ensureDetail(SessionView& view);
+    std::optional<std::uint32_t> filePixel(int x, int y) const;
+    const FileRegion* regionHolding(int x, int y) const;
+    void wantRegion(SessionView& view, FileRect needed);
+    void forgetRegions(SessionView& view);
+    std::vector<int> samplesAt(SessionView& view, int x, int y);
     void hideLoupe(SessionView& view);
     void holdLoupe(SessionView& view, bool& held, bool now);
     void showReadout(SessionView& view);
     void showCenterField(SessionView& view);
     void describeHandle(SessionView& view);
-    const Picture& centerPixels(SessionView& view);
     std::string thresholdRestoreDescription() const;
 
     CenterState state_;
     std::shared_ptr<const Picture> picture_;
-    Picture centerPixels_; // made when the loupe first needs them
     std::function<Picture()> detailSource_;
+    std::vector<FileRegion> regions_; // of the picture's file, at its resolution
+    std::uint64_t regionPending_ = 0; // the request the window reads, 0 when none
+    std::uint64_t lastRegionRequest_ = 0;
+    bool regionsFailed_ = false;
     std::filesystem::path configPath_;
     char32_t decimalSymbol_;
     std::string localeName_; // where decimalSymbol_ came from, to name it

@@ -28,7 +28,8 @@ void CalibrationSession::showSavedValues(SessionView& view)
     line.notes.assign(notes.begin(), notes.end());
     line.values = SavedValuesText(saved);
     line.hint = SavedValuesHint(saved, ShownPath(FullPath(configPath_)),
-                                std::string(kUseSavedValuesShortcut), notes);
+                                std::string(kUseSavedValuesShortcut), notes) +
+                '\n' + SavedUnitsHint(picture_->fullSize, state_.bounds());
     if (saved.x0 && saved.y0 && saved.interrupted.empty())
         line.marker = ParseCenterText(*saved.x0 + ',' + *saved.y0);
     line.bounds = state_.bounds();

@@ -10,30 +10,54 @@ constexpr std::uint32_t kOffPicture = 0xFF808080;
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlack = 0xFF000000;
 
+// The first shown pixel along an axis, for a mark of span pixels from first.
+int FirstShown(int first, int span)
+{
+    return span <= Span ? first - (Span - span) / 2 : first + (span - Span) / 2;
+}
+
 } // namespace
+
+FileRect ShownPixels(FileRect mark)
+{
+    return {FirstShown(mark.left, mark.width), FirstShown(mark.top, mark.height), Span, Span};
+}
+
+LayoutRect MarkCells(FileRect mark)
+{
+    const FileRect shown = ShownPixels(mark);
+    const int left = std::max(mark.left - shown.left, 0);
+    const int top = std::max(mark.top - shown.top, 0);
+    const int right = std::min(mark.right() - shown.left, Span - 1);
+    const int bottom = std::min(mark.bottom() - shown.top, Span - 1);
+    return {Border + left * Zoom, Border + top * Zoom, (right - left + 1) * Zoom,
+            (bottom - top + 1) * Zoom};
+}
 
 LayoutRect CenterCell()
 {
-    const int at = Border + (Span / 2) * Zoom;
-    return {at, at, Zoom, Zoom};
+    return MarkCells({0, 0, 1, 1});
 }
 
-std::vector<std::uint32_t> Image(const PixelAt& pixelAt, CenterPoint center)
+std::vector<std::uint32_t> Image(const PixelAt& pixelAt, FileRect mark)
 {
     std::vector<std::uint32_t> image(std::size_t(Side) * Side, kBlack);
     const auto row = [&image](int y) { return image.begin() + std::ptrdiff_t(y) * Side; };
+    const FileRect shown = ShownPixels(mark);
     for (int cellRow = 0; cellRow < Span; ++cellRow) {
-        const int y = center.y - Span / 2 + cellRow;
+        const int y = shown.top + cellRow;
         const auto line = row(Border + cellRow * Zoom) + Border;
         for (int column = 0; column < Span; ++column) {
-            const std::optional<std::uint32_t> colour = pixelAt(center.x - Span / 2 + column, y);
+            const std::optional<std::uint32_t> colour = pixelAt(shown.left + column, y);
             std::fill_n(line + column * Zoom, Zoom, colour ? (*colour | 0xFF000000u) : kOffPicture);
         }
         for (int copy = 1; copy < Zoom; ++copy)
             std::copy_n(line, Span * Zoom, row(Border + cellRow * Zoom + copy) + Border);
     }
-    // Lines given by their ends, inclusive.
+    // Lines given by their ends, inclusive; none where they cross.
     const auto line = [&](int x1, int y1, int x2, int y2, std::uint32_t colour) {
+        if (x1 > x2 || y1 > y2)
+            return;
         for (int y = y1; y <= y2; ++y)
             std::fill(row(y) + x1, row(y) + x2 + 1, colour);
     };
@@ -43,16 +67,17 @@ std::vector<std::uint32_t> Image(const PixelAt& pixelAt, CenterPoint center)
         line(r.left, r.top, r.left, r.bottom(), colour);
         line(r.right(), r.top, r.right(), r.bottom(), colour);
     };
-    // The crosshair stops one pixel short of the center cell, so the pixel
-    // the field names stays visible, framed by a square.
+    // The crosshair stops one pixel short of the mark, so that the pixels the
+    // center stands for stay visible, and their neighbours but for an edge.
     const LayoutRect cells{Border, Border, Span * Zoom, Span * Zoom};
-    const LayoutRect cell = CenterCell();
-    const int mid = cell.left + Zoom / 2; // the cell's middle, in both axes
-    line(cells.left, mid, cell.left - Zoom, mid, kRed);
-    line(cell.right() + Zoom + 1, mid, cells.right(), mid, kRed);
-    line(mid, cells.top, mid, cell.top - Zoom, kRed);
-    line(mid, cell.bottom() + Zoom + 1, mid, cells.bottom(), kRed);
-    frame(cell.grown(1), kRed);
+    const LayoutRect marked = MarkCells(mark);
+    const int midX = marked.left + marked.width / 2;
+    const int midY = marked.top + marked.height / 2;
+    line(cells.left, midY, marked.left - Zoom, midY, kRed);
+    line(marked.right() + Zoom + 1, midY, cells.right(), midY, kRed);
+    line(midX, cells.top, midX, marked.top - Zoom, kRed);
+    line(midX, marked.bottom() + Zoom + 1, midX, cells.bottom(), kRed);
+    frame(marked.grown(1), kRed);
     frame({0, 0, Side, Side}, kBlack);
     return image;
 }

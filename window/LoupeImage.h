@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CenterPoint.h"
+#include "pictures/Picture.h"
 #include "window/Geometry.h"
 
 #include <cstdint>
@@ -16,17 +17,23 @@ inline constexpr int Border = 1; // layout units
 inline constexpr int Side = Span * Zoom + 2 * Border;
 inline constexpr int LingerMs = 1000; // up this long after the last move
 
-// The layout rectangle, relative to the loupe, that shows the center pixel.
+// The loupe shows file pixels, Span across, around a mark: the file pixels
+// the center stands for. Those it shows, the mark kept in the middle (a
+// mark wider than Span shows its middle).
+FileRect ShownPixels(FileRect mark);
+// The layout rectangle, relative to the loupe, that shows the mark's pixels;
+// CenterCell, that of a mark of one pixel.
+LayoutRect MarkCells(FileRect mark);
 LayoutRect CenterCell();
 
-// The colour of a center pixel as 0x..RRGGBB (the top byte is ignored), or
+// The colour of a file pixel as 0x..RRGGBB (the top byte is ignored), or
 // nothing off the picture.
 using PixelAt = std::function<std::optional<std::uint32_t>(int x, int y)>;
 
 // What the loupe shows: Side x Side layout units as 0xFFRRGGBB, rows from the
-// top. The pixels around center, Zoom units each, grey off the picture; a
-// red crosshair that stops short of the center pixel and frames it; a black
-// border.
-std::vector<std::uint32_t> Image(const PixelAt& pixelAt, CenterPoint center);
+// top. The pixels around the mark, Zoom units each, grey off the picture; a
+// red outline just outside the mark's pixels, which leaves each of them as
+// the file has it, and a crosshair that stops short of it; a black border.
+std::vector<std::uint32_t> Image(const PixelAt& pixelAt, FileRect mark);
 
 } // namespace quenz::loupe

@@ -1,6 +1,7 @@
 #include "window/SavedValuesText.h"
 
 #include "platform/Text.h"
+#include "window/Readout.h"
 
 #include <vector>
 
@@ -113,6 +114,21 @@ std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPa
     for (const std::string& note : notes)
         text += note + '\n';
     return text + SavedValuesText(saved) + '\n' + SavedValuesHint(shownPath, shortcut);
+}
+
+std::string SavedUnitsHint(PixelSize file, CenterBounds bounds)
+{
+    std::string text = "x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取";
+    const std::string scale = ScaleText(file, bounds);
+    if (scale.empty())
+        return text + "。";
+    const auto size = [](int width, int height) {
+        return std::to_string(width) + "×" + std::to_string(height);
+    };
+    return text + "；载入的图片 " + size(file.width, file.height) + " 画在 " +
+           size(bounds.width, bounds.height) + " 单位上，1 单位 = " + scale +
+           " 原图像素：原图 x = x0 × " + std::to_string(file.width) + " ÷ " +
+           std::to_string(bounds.width) + "，y 同理，舍去小数。";
 }
 
 } // namespace quenz

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "calibration/CenterPoint.h"
 #include "config/SavedValues.h"
+#include "pictures/CoverSize.h"
 
 #include <functional>
 #include <span>
@@ -37,6 +39,11 @@ std::string SavedValuesHint(const std::string& shownPath, const std::string& sho
 // file holds, above the path.
 std::string SavedValuesHint(const SavedValues& saved, const std::string& shownPath,
                             const std::string& shortcut, std::span<const std::string> notes);
+
+// What the saved center's numbers are, for the tooltip: pixels of an 800x600
+// picture, as the program reading the file takes them, and what one of them
+// spans on the picture loaded, file pixels bounds one.
+std::string SavedUnitsHint(PixelSize file, CenterBounds bounds);
 
 // The context-menu entry that takes the saved values into the fields.
 inline constexpr std::string_view kUseSavedValuesCaption = "使用已保存的值";

@@ -42,6 +42,16 @@ struct LoupeView {
     std::vector<std::uint32_t> image;
     LayoutPoint at;
     CenterPoint center;
+    FileRect mark; // the file pixels center stands for, outlined
+};
+
+// A region of the picture's file for the window to read at the file's
+// resolution, away from its thread, and hand back with the request's number
+// (CalibrationSession::regionArrived, or regionFailed).
+struct RegionRequest {
+    std::uint64_t number = 0;
+    std::shared_ptr<const PictureFile> file;
+    FileRect rect;
 };
 
 // The saved-values line, its tooltip, and the green cross of the saved
@@ -86,6 +96,10 @@ struct SessionView {
     // pixels (the loupe asked for them), where what is drawn may stay.
     std::shared_ptr<const Picture> newPicture;
     std::shared_ptr<const Picture> finerPixels;
+    // A region to read, or the one being read to be given up (its picture
+    // replaced); a window reads one at a time.
+    std::optional<RegionRequest> regionWanted;
+    bool cancelRegion = false;
     std::vector<SessionMessage> messages;
     std::unique_ptr<SessionView> afterMessages;
 

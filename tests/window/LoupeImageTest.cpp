@@ -1,8 +1,9 @@
-// The loupe's picture: the pixels around the center six times over, the
-// center pixel itself uncovered and framed by the crosshair, grey off the
-// picture, a black border.
+// The loupe's picture: the file pixels around the mark six times over, the
+// marked pixels themselves uncovered and outlined, the crosshair stopping
+// short of them, grey off the picture, a black border.
 #include "window/LoupeImage.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -36,50 +37,76 @@ std::uint32_t Expected(int x, int y)
     return PictureAt(x, y) ? ColourOf(x, y) : kGrey;
 }
 
-class LoupeImageTest : public ::testing::TestWithParam<CenterPoint> {};
+struct Case {
+    const char* name;
+    FileRect mark;
+};
 
-TEST_P(LoupeImageTest, CellsCrosshairAndBorder)
+class LoupeImageTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LoupeImageTest, CellsOutlineCrosshairAndBorder)
 {
-    const CenterPoint c = GetParam();
-    const std::vector<std::uint32_t> image = Image(PictureAt, c);
+    const FileRect mark = GetParam().mark;
+    const std::vector<std::uint32_t> image = Image(PictureAt, mark);
     ASSERT_EQ(image.size(), std::size_t(Side * Side));
     const auto at = [&image](int x, int y) { return image[std::size_t(y) * Side + x]; };
+    const FileRect shown = ShownPixels(mark);
+    const auto pixelOf = [&](int unitX, int unitY) {
+        return Expected(shown.left + (unitX - Border) / Zoom, shown.top + (unitY - Border) / Zoom);
+    };
 
-    // The center pixel: all of its cell, whatever the crosshair.
-    const LayoutRect cell = CenterCell();
-    EXPECT_EQ(cell, (LayoutRect{61, 61, 6, 6}));
-    for (int y = cell.top; y <= cell.bottom(); ++y)
-        for (int x = cell.left; x <= cell.right(); ++x)
-            ASSERT_EQ(at(x, y), ColourOf(c.x, c.y)) << "unit " << x << ',' << y;
-    // Framed in red one unit outside it.
-    for (const auto& [x, y] : {std::pair{cell.left - 1, cell.top - 1},
-                               {cell.right() + 1, cell.top},
-                               {cell.left, cell.bottom() + 1},
-                               {cell.right() + 1, cell.bottom() + 1}})
-        EXPECT_EQ(at(x, y), kRed) << "frame at " << x << ',' << y;
-
-    // The crosshair along the middle row and column, out to the border,
-    // leaving the center's neighbours showing but for their far edge.
-    const int mid = cell.left + Zoom / 2;
-    for (const int along :
-         {Border, Border + 10, cell.left - Zoom, cell.right() + Zoom + 1, Side - Border - 1}) {
-        EXPECT_EQ(at(along, mid), kRed) << "across at " << along;
-        EXPECT_EQ(at(mid, along), kRed) << "down at " << along;
+    // The marked pixels: every unit of their cells as the file has them,
+    // whatever the crosshair; the mark in the middle of what is shown.
+    const LayoutRect marked = MarkCells(mark);
+    if (mark.width <= Span && mark.height <= Span) {
+        EXPECT_EQ(marked.width, mark.width * Zoom);
+        EXPECT_EQ(marked.height, mark.height * Zoom);
+        EXPECT_LE(std::abs((marked.left - Border) - (Side - Border - 1 - marked.right())), Zoom);
+        EXPECT_LE(std::abs((marked.top - Border) - (Side - Border - 1 - marked.bottom())), Zoom);
     }
-    EXPECT_EQ(at(mid, cell.top - 3), Expected(c.x, c.y - 1));
-    EXPECT_EQ(at(mid, cell.bottom() + 3), Expected(c.x, c.y + 1));
-    EXPECT_EQ(at(cell.left - 3, mid), Expected(c.x - 1, c.y));
-    EXPECT_EQ(at(cell.right() + 3, mid), Expected(c.x + 1, c.y));
+    for (int y = marked.top; y <= marked.bottom(); ++y)
+        for (int x = marked.left; x <= marked.right(); ++x) {
+            ASSERT_EQ(at(x, y), pixelOf(x, y)) << "unit " << x << ',' << y;
+            const int fileX = shown.left + (x - Border) / Zoom;
+            const int fileY = shown.top + (y - Border) / Zoom;
+            ASSERT_TRUE(mark.contains(fileX, fileY)) << fileX << ',' << fileY;
+        }
+    // Outlined in red one unit outside them, inside the black border.
+    const LayoutRect outline = marked.grown(1);
+    for (int x = std::max(outline.left, 1); x <= std::min(outline.right(), Side - 2); ++x) {
+        if (outline.top >= Border)
+            EXPECT_EQ(at(x, outline.top), kRed) << "outline at " << x;
+        if (outline.bottom() < Side - Border)
+            EXPECT_EQ(at(x, outline.bottom()), kRed) << "outline at " << x;
+    }
 
-    // Every other cell shows its own pixel, grey off the picture (the frame
-    // around the center cell takes a corner of its diagonal neighbours).
+    // The crosshair along the mark's middle row and column, out to the
+    // border, leaving the mark's neighbours showing but for their far edge.
+    const int midX = marked.left + marked.width / 2;
+    const int midY = marked.top + marked.height / 2;
+    for (const int x : {Border, marked.left - Zoom, marked.right() + Zoom + 1, Side - Border - 1})
+        if (x >= Border && x < Side - Border &&
+            (x <= marked.left - Zoom || x > marked.right() + Zoom))
+            EXPECT_EQ(at(x, midY), kRed) << "across at " << x;
+    for (const int y : {Border, marked.top - Zoom, marked.bottom() + Zoom + 1, Side - Border - 1})
+        if (y >= Border && y < Side - Border &&
+            (y <= marked.top - Zoom || y > marked.bottom() + Zoom))
+            EXPECT_EQ(at(midX, y), kRed) << "down at " << y;
+    if (marked.left - Zoom >= Border)
+        EXPECT_EQ(at(marked.left - 3, midY), pixelOf(marked.left - 3, midY));
+    if (marked.top - Zoom >= Border)
+        EXPECT_EQ(at(midX, marked.top - 3), pixelOf(midX, marked.top - 3));
+
+    // Every cell away from the mark's rows and columns shows its own pixel,
+    // grey off the picture.
     for (int row = 0; row < Span; ++row)
         for (int column = 0; column < Span; ++column) {
-            if (row == Span / 2 || column == Span / 2)
-                continue;
             const int x = Border + column * Zoom;
             const int y = Border + row * Zoom;
-            const std::uint32_t want = Expected(c.x - Span / 2 + column, c.y - Span / 2 + row);
+            if ((x + Zoom > outline.left && x <= outline.right()) ||
+                (y + Zoom > outline.top && y <= outline.bottom()))
+                continue;
+            const std::uint32_t want = Expected(shown.left + column, shown.top + row);
             ASSERT_EQ(at(x + 1, y + 1), want) << "cell " << column << ',' << row;
             ASSERT_EQ(at(x + Zoom - 2, y + Zoom - 2), want) << "cell " << column << ',' << row;
         }
@@ -92,14 +119,22 @@ TEST_P(LoupeImageTest, CellsCrosshairAndBorder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Centers, LoupeImageTest,
-                         ::testing::Values(CenterPoint{400, 300}, CenterPoint{0, 0},
-                                           CenterPoint{799, 599}, CenterPoint{13, 587},
-                                           CenterPoint{5, 2}),
-                         [](const auto& info) {
-                             return "At" + std::to_string(info.param.x) + "_" +
-                                    std::to_string(info.param.y);
-                         });
+// One pixel, as for an 800x600 picture: the cell in the middle, as always.
+TEST(LoupeImage, OnePixelMarkIsTheMiddleCell)
+{
+    EXPECT_EQ(CenterCell(), (LayoutRect{61, 61, 6, 6}));
+    EXPECT_EQ(MarkCells({400, 300, 1, 1}), CenterCell());
+    EXPECT_EQ(ShownPixels({400, 300, 1, 1}), (FileRect{390, 290, 21, 21}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, LoupeImageTest,
+    ::testing::Values(Case{"Middle", {400, 300, 1, 1}}, Case{"TopLeft", {0, 0, 1, 1}},
+                      Case{"BottomRight", {799, 599, 1, 1}}, Case{"NearCorner", {13, 587, 1, 1}},
+                      Case{"NearEdge", {5, 2, 1, 1}}, Case{"ThreeByThree", {336, 400, 3, 3}},
+                      Case{"TwoByThree", {10, 10, 2, 3}}, Case{"TenByTen", {100, 100, 10, 10}},
+                      Case{"SevenBySix", {795, 0, 7, 6}}, Case{"WiderThanShown", {50, 50, 30, 25}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quenz

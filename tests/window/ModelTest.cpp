@@ -304,31 +304,74 @@ TEST(LoupePlace, NeverCoversTheCenterItMagnifies)
     }
 }
 
-TEST(Readout, FilePixelsAndTexts)
+// Pictures as cameras give them, each with a target pixel: the center pixel
+// whose range holds the target, that range, and what a center pixel spans.
+TEST(Readout, FileRangesHoldTheTargetAndTileTheFile)
 {
     const struct {
         FileSize file;
         CenterBounds bounds;
-        CenterPoint at;
-        FilePixel pixel;
+        FilePixel target;
+        CenterPoint center;
+        FileRect range;
+        const char* scale;
     } cases[] = {
-        {{800, 600}, {800, 600}, {413, 287}, {413, 287}}, // the two agree
-        {{1600, 1200}, {800, 600}, {413, 287}, {826, 574}},
-        {{1600, 1200}, {800, 600}, {799, 599}, {1598, 1198}},
-        {{640, 480}, {800, 600}, {123, 45}, {98, 36}},
-        {{640, 480}, {800, 600}, {799, 599}, {639, 479}},
-        {{600, 800}, {450, 600}, {449, 599}, {598, 798}},
-        {{100, 50}, {200, 100}, {199, 99}, {99, 49}}, // enlarged nowhere: drawn as is
+        {{800, 600}, {800, 600}, {413, 287}, {413, 287}, {413, 287, 1, 1}, ""},
+        {{1920, 1080}, {800, 450}, {1337, 402}, {557, 167}, {1336, 400, 3, 3}, "2.4"},
+        {{4000, 3000}, {800, 600}, {2871, 1043}, {574, 208}, {2870, 1040, 5, 5}, "5"},
+        {{3000, 4000}, {450, 600}, {1111, 2999}, {166, 449}, {1106, 2993, 7, 7}, "6.67"},
+        {{2448, 2048}, {716, 600}, {1500, 900}, {439, 263}, {1500, 897, 4, 4}, "3.42×3.41"},
+        // Drawn at its own size: two center pixels to a file pixel.
+        {{320, 240}, {640, 480}, {17, 239}, {34, 478}, {17, 239, 1, 1}, "0.5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileRangeAt(c.center, c.file, c.bounds), c.range) << c.file.width;
+        EXPECT_TRUE(c.range.contains(c.target.x, c.target.y)) << c.file.width;
+        EXPECT_EQ(FilePixelAt(c.center, c.file, c.bounds), (FilePixel{c.range.left, c.range.top}));
+        EXPECT_EQ(ScaleText(c.file, c.bounds), c.scale) << c.file.width;
+        // Across the file: each pixel in the range of one center pixel,
+        // from the first to the last, none left out.
+        int next = 0;
+        for (int x = 0; x < c.bounds.width; ++x) {
+            const FileRect range = FileRangeAt({x, 0}, c.file, c.bounds);
+            if (c.file.width < c.bounds.width) {
+                ASSERT_EQ(range.width, 1);
+                ASSERT_EQ(range.left, x * c.file.width / c.bounds.width);
+                continue;
+            }
+            ASSERT_EQ(range.left, next) << c.file.width << " at " << x;
+            next = range.left + range.width;
+        }
+        if (c.file.width >= c.bounds.width)
+            EXPECT_EQ(next, c.file.width);
+    }
+}
+
+TEST(Readout, Texts)
+{
+    const struct {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {PointerReadoutText({413, 287}, {413, 287, 1, 1}, {255, 0, 17}),
+         "指针 413,287　原图 413,287　RGB 255,0,17"},
+        {PointerReadoutText({557, 167}, {1336, 400, 3, 3}, {255, 0, 17}),
+         "指针 557,167　原图 1336–1338,400–402　RGB 255,0,17"},
+        {PointerReadoutText({300, 200}, {1500, 1000, 1, 5}, {177, 177, 177}, {4095}),
+         "指针 300,200　原图 1500,1000–1004　RGB 177,177,177　值 4095"},
+        {PointerReadoutText({1, 2}, {1, 2, 1, 1}, {4, 8, 12}, {1000, 2000, 65535}),
+         "指针 1,2　原图 1,2　RGB 4,8,12　值 1000,2000,65535"},
+        {PictureReadoutText({800, 600}, {400, 300, 1, 1}), "图片 800×600　中心点原图 400,300"},
+        {PictureReadoutText({1920, 1080}, {1336, 400, 3, 3}, "2.4"),
+         "图片 1920×1080　中心点原图 1336–1338,400–402　1 单位 = 2.4 像素"},
+        {PictureReadoutText({4000, 3000}, {2000, 1500, 5, 5}, "5", true),
+         "图片 4000×3000　方向未应用　中心点原图 2000–2004,1500–1504　1 单位 = 5 像素"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FilePixelAt(c.at, c.file, c.bounds), c.pixel) << c.at;
-
-    EXPECT_EQ(PointerReadoutText({413, 287}, {826, 574}, {255, 0, 17}),
-              "指针 413,287　原图 826,574　RGB 255,0,17");
+        EXPECT_EQ(c.text, c.expected);
     // The picture's colour, whatever its top byte holds.
     EXPECT_EQ(RgbOf(0xFF0011), (Rgb{255, 0, 17}));
     EXPECT_EQ(RgbOf(0x80010203), (Rgb{1, 2, 3}));
-    EXPECT_EQ(PictureReadoutText({1600, 1200}, {800, 600}), "图片 1600×1200　中心点原图 800,600");
 }
 
 // The readout is sized for these: for every digit, each number of both texts
@@ -338,33 +381,39 @@ TEST(Readout, WidestTextsHaveEveryNumberAtItsMostDigits)
     const struct {
         FileSize file;
         CenterBounds bounds;
+        PictureFacts facts;
         const char* pointer; // in nines
         const char* picture;
     } cases[] = {
         {{800, 600},
          {800, 600},
+         {},
          "指针 999,999　原图 999,999　RGB 999,999,999",
          "图片 999×999　中心点原图 999,999"},
         {{9999, 9999},
          {600, 600},
-         "指针 999,999　原图 9999,9999　RGB 999,999,999",
-         "图片 9999×9999　中心点原图 9999,9999"},
+         {},
+         "指针 999,999　原图 9999–9999,9999–9999　RGB 999,999,999",
+         "图片 9999×9999　中心点原图 9999–9999,9999–9999　1 单位 = 99.99 像素"},
         // Wide enough, the file's pixel under the far corner has five digits.
         {{12000, 9000},
          {800, 600},
-         "指针 999,999　原图 99999,9999　RGB 999,999,999",
-         "图片 99999×9999　中心点原图 99999,9999"},
-        {{600, 800},
-         {450, 600},
-         "指针 999,999　原图 999,999　RGB 999,999,999",
-         "图片 999×999　中心点原图 999,999"},
+         {false, 1, 16},
+         "指针 999,999　原图 99999–99999,9999–9999　RGB 999,999,999　值 99999",
+         "图片 99999×9999　中心点原图 99999–99999,9999–9999　1 单位 = 99 像素"},
+        {{2448, 2048},
+         {716, 600},
+         {true, 3, 12},
+         "指针 999,999　原图 9999–9999,9999–9999　RGB 999,999,999　值 9999,9999,9999",
+         "图片 9999×9999　方向未应用　中心点原图 9999–9999,9999–9999　1 单位 = 9.99×9.99 像素"},
         {{100, 50},
          {200, 100},
-         "指针 999,99　原图 99,99　RGB 999,999,999",
-         "图片 999×99　中心点原图 99,99"},
+         {false, 1, 8},
+         "指针 999,99　原图 99,99　RGB 999,999,999　值 999",
+         "图片 999×99　中心点原图 99,99　1 单位 = 9.9 像素"},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> texts = WidestReadoutTexts(c.file, c.bounds);
+        const std::vector<std::string> texts = WidestReadoutTexts(c.file, c.bounds, c.facts);
         for (char digit = '0'; digit <= '9'; ++digit)
             for (std::string wanted : {std::string(c.pointer), std::string(c.picture)}) {
                 std::replace(wanted.begin(), wanted.end(), '9', digit);

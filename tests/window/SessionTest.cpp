@@ -349,25 +349,33 @@ TEST_F(SessionTest, LoadingAPictureRestoresTheFrameAndAFailureKeepsThePicture)
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST_F(SessionTest, TheLoupeMagnifiesTheHeldPixelsAtTwoPerDrawnUnit)
+TEST_F(SessionTest, TheLoupeMagnifiesTheFilePixelsTheCenterStandsFor)
 {
-    // 1600x1200 held, drawn at 400x300: each center pixel the mean of 2x2.
+    // 1600x1200 held whole, drawn at 400x300: a center pixel spans 2x2.
     session_ = std::make_unique<CalibrationSession>(
         std::make_shared<const Picture>(PlacePicture(1600, 1200)), config(), U'.', "C");
     session().start();
     const SessionView view = session().centerTyped("10,20");
     ASSERT_TRUE(view.loupe);
-    const LayoutRect cell = loupe::CenterCell();
-    const std::uint32_t shown =
-        view.loupe->image[std::size_t(cell.top + 1) * loupe::Side + std::size_t(cell.left + 1)];
-    const Picture expected = PlacePicture(1600, 1200).resampled(800, 600);
-    EXPECT_EQ(shown, expected.pixels[20 * 800 + 10] | 0xFF000000u);
+    EXPECT_EQ(view.loupe->mark, (FileRect{20, 40, 2, 2}));
+    EXPECT_FALSE(view.regionWanted) << "held at the file's resolution already";
+    const LayoutRect cells = loupe::MarkCells(view.loupe->mark);
+    const Picture file = PlacePicture(1600, 1200);
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        const std::size_t unit = std::size_t(cells.top + dy * loupe::Zoom + 2) * loupe::Side +
+                                 std::size_t(cells.left + dx * loupe::Zoom + 2);
+        EXPECT_EQ(view.loupe->image[unit], file.pixels[std::size_t(40 + dy) * 1600 + 20 + dx])
+            << dx << ',' << dy;
+    }
 }
 
 TEST_F(SessionTest, TheDetailSourceIsAskedOnceWhenTheLoupeFirstNeedsIt)
 {
-    session_ = std::make_unique<CalibrationSession>(
-        std::make_shared<const Picture>(PlacePicture(400, 300)), config(), U'.', "C");
+    // The built-in picture: held at the view's size until the loupe shows.
+    Picture held = PlacePicture(800, 600).resampled(400, 300);
+    held.fullSize = {800, 600};
+    session_ = std::make_unique<CalibrationSession>(std::make_shared<const Picture>(held), config(),
+                                                    U'.', "C");
     int asked = 0;
     session().setDetailSource([&] {
         ++asked;

@@ -537,7 +537,8 @@ private slots:
             "1|label|label|当前返回阈值：|||",
             // The status line, with the file's path as its tooltip.
             "1|label|label|已保存：中心点 1,2\u3000阈值 0.5|" + config +
-                " 使用已保存的值：Ctrl+R||",
+                " 使用已保存的值：Ctrl+R x0、y0 以 800×600 "
+                "图片的像素计，读取此文件的程序也这样读取。||",
             // The readout, while no pointer is over the picture.
             "1|label|label|图片 800×600\u3000中心点原图 400,300|||",
             "1|push button|push button|载入图片||focusable|",
