@@ -96,7 +96,6 @@ SessionView CalibrationSession::regionArrived(std::uint64_t request, FileRegion 
     SessionView view;
     if (request != regionPending_ || request == 0)
         return view; // for a picture since replaced, or already given up
-    regionPending_ = 0;
     const std::size_t cells = std::size_t(region.rect.width) * std::size_t(region.rect.height);
     const PixelSize file = picture_->fullSize;
     if (region.rect.width <= 0 || region.rect.height <= 0 || region.rect.left < 0 ||
@@ -104,6 +103,7 @@ SessionView CalibrationSession::regionArrived(std::uint64_t request, FileRegion 
         region.rect.top + region.rect.height > file.height || region.pixels.size() != cells ||
         region.samples.size() != cells * std::size_t(picture_->sampleChannels))
         return regionFailed(request);
+    regionPending_ = 0;
     // Two kept: the loupe's and the pointer's, which may lie apart.
     if (regions_.size() >= 2)
         regions_.erase(regions_.begin());
