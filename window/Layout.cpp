@@ -4,17 +4,16 @@
 
 namespace quenz::layout {
 
-BottomEdge SplitBottomEdge(int readoutWidth)
+TextLines PlaceTextLines(int readoutWidth)
 {
     const int right = PointerReadout.left + PointerReadout.width;
-    const int gap = PointerReadout.left - (SavedValuesLine.left + SavedValuesLine.width);
-    const int width =
-        std::clamp(readoutWidth, PointerReadout.width, right - SavedValuesLine.left - gap);
-    BottomEdge edge{SavedValuesLine, PointerReadout};
-    edge.pointerReadout.left = right - width;
-    edge.pointerReadout.width = width;
-    edge.savedValuesLine.width = edge.pointerReadout.left - gap - SavedValuesLine.left;
-    return edge;
+    // The window's left margin, as wide as its right one.
+    const int leftmost = Window.width - right;
+    const int width = std::clamp(readoutWidth, PointerReadout.width, right - leftmost);
+    TextLines lines{SavedValuesLine, PointerReadout};
+    lines.pointerReadout.left = right - width;
+    lines.pointerReadout.width = width;
+    return lines;
 }
 
 } // namespace quenz::layout

@@ -22,18 +22,18 @@ inline constexpr LayoutRect ThresholdField{177, 429, 121, 21};
 inline constexpr LayoutRect RestoreCenterButton{320, 387, 75, 25};
 inline constexpr LayoutRect RestoreThresholdButton{320, 427, 75, 25};
 inline constexpr LayoutRect SaveThresholdButton{413, 427, 75, 25};
-// The free bottom edge under the controls: the saved values on the left, the
-// readout of pixels at the right, as wide as these unless its text needs more.
-inline constexpr LayoutRect SavedValuesLine{88, 457, 232, 16};
-inline constexpr LayoutRect PointerReadout{322, 457, 249, 16};
+// The saved values along the free bottom edge, under every control. The
+// readout of pixels above the picture, from its left edge to the window's
+// right margin, and further left into the margin when its text needs it:
+// the saved values never give it room.
+inline constexpr LayoutRect SavedValuesLine{88, 457, 483, 16};
+inline constexpr LayoutRect PointerReadout{88, 8, 483, 16};
 
-struct BottomEdge {
+struct TextLines {
     LayoutRect savedValuesLine;
     LayoutRect pointerReadout;
 };
-// The bottom edge for a readout whose widest text takes readoutWidth layout
-// units: the readout grows to the left over the saved-values line, which
-// ends its text with an ellipsis and shows it whole in its tooltip.
-BottomEdge SplitBottomEdge(int readoutWidth);
+// The lines for a readout whose widest text takes readoutWidth layout units.
+TextLines PlaceTextLines(int readoutWidth);
 
 } // namespace quenz::layout

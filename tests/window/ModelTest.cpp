@@ -423,27 +423,26 @@ TEST(Readout, WidestTextsHaveEveryNumberAtItsMostDigits)
     }
 }
 
-// The readout takes what its widest text needs from the saved-values line,
-// never less than the table gives it, and keeps the right edge.
-TEST(BottomEdge, TheReadoutGrowsToTheLeft)
+// The readout, above the picture, takes what its widest text needs up to
+// the window's margins; the saved values keep the whole bottom edge.
+TEST(TextLines, TheReadoutGrowsToTheLeftAndTheSavedValuesKeepTheirLine)
 {
     const struct {
         int readoutWidth; // layout units
-        LayoutRect savedValuesLine;
         LayoutRect pointerReadout;
     } cases[] = {
-        {0, layout::SavedValuesLine, layout::PointerReadout},
-        {249, {88, 457, 232, 16}, {322, 457, 249, 16}},
-        {250, {88, 457, 231, 16}, {321, 457, 250, 16}},
-        {300, {88, 457, 181, 16}, {271, 457, 300, 16}},
-        // Never past the saved-values line's start.
-        {481, {88, 457, 0, 16}, {90, 457, 481, 16}},
-        {5000, {88, 457, 0, 16}, {90, 457, 481, 16}},
+        {0, layout::PointerReadout},
+        {483, {88, 8, 483, 16}},
+        {484, {87, 8, 484, 16}},
+        // Never past the window's left margin, as wide as its right one.
+        {569, {2, 8, 569, 16}},
+        {5000, {2, 8, 569, 16}},
     };
     for (const auto& c : cases) {
-        const layout::BottomEdge edge = layout::SplitBottomEdge(c.readoutWidth);
-        EXPECT_EQ(edge.savedValuesLine, c.savedValuesLine) << c.readoutWidth;
-        EXPECT_EQ(edge.pointerReadout, c.pointerReadout) << c.readoutWidth;
+        const layout::TextLines lines = layout::PlaceTextLines(c.readoutWidth);
+        EXPECT_EQ(lines.savedValuesLine, layout::SavedValuesLine) << c.readoutWidth;
+        EXPECT_EQ(lines.pointerReadout, c.pointerReadout) << c.readoutWidth;
+        EXPECT_LE(lines.pointerReadout.bottom(), layout::PictureView.top) << "above the picture";
     }
 }
 

@@ -124,7 +124,7 @@ void CalibrationWindow::createControls()
     // The pixel under the pointer, at the bottom edge's right.
     readout_ = Made<QLabel>(this, Role::PointerReadout);
     readout_->setTextFormat(Qt::PlainText);
-    readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     overlay_ = new FrameOverlay(this, Place(layout::PictureView));
     overlay_->setGeometry(rect());
@@ -229,9 +229,9 @@ void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutT
     qreal widest = 0; // layout units
     for (const std::string& text : readoutTexts)
         widest = std::max(widest, metrics.horizontalAdvance(QtText(text)));
-    const layout::BottomEdge edge = layout::SplitBottomEdge(int(std::ceil(widest)));
-    savedLine_->setGeometry(Place(edge.savedValuesLine));
-    readout_->setGeometry(Place(edge.pointerReadout));
+    const layout::TextLines lines = layout::PlaceTextLines(int(std::ceil(widest)));
+    savedLine_->setGeometry(Place(lines.savedValuesLine));
+    readout_->setGeometry(Place(lines.pointerReadout));
 }
 
 // What a screen reader says of each control, beyond the caption it shows.

@@ -127,9 +127,9 @@ void CalibrationWindow::placeBottomEdge(const std::vector<std::string>& readoutT
 {
     readoutTexts_ = readoutTexts; // measured again at another scale
     const int widest = WidestTextWidth(control(kPointerReadoutId), readoutTexts); // device pixels
-    const layout::BottomEdge edge = layout::SplitBottomEdge(scale_.unitsHolding(widest));
-    for (const auto& [id, place] : {std::pair{kSavedValuesLineId, edge.savedValuesLine},
-                                    std::pair{kPointerReadoutId, edge.pointerReadout}}) {
+    const layout::TextLines lines = layout::PlaceTextLines(scale_.unitsHolding(widest));
+    for (const auto& [id, place] : {std::pair{kSavedValuesLineId, lines.savedValuesLine},
+                                    std::pair{kPointerReadoutId, lines.pointerReadout}}) {
         const RECT r = scale_.rect(place);
         SetWindowPos(control(id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -142,7 +142,7 @@ void CalibrationWindow::drawReadout(const DRAWITEMSTRUCT& item)
     FillRect(item.hDC, &item.rcItem, background);
     const HGDIOBJ old =
         SelectObject(item.hDC, HFONT(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
-    DrawRightAligned(item.hDC, item.rcItem, Wide(WindowTextOf(item.hwndItem)));
+    DrawLeftAligned(item.hDC, item.rcItem, Wide(WindowTextOf(item.hwndItem)));
     SelectObject(item.hDC, old);
 }
 

@@ -29,7 +29,7 @@ std::vector<ControlPlace> Standard()
             place.style = kField;
             break;
         case controls::Kind::Line:
-            // Both drawn by the window: the readout right-aligned, exactly as
+            // Both drawn by the window: the readout left-aligned, exactly as
             // wide as measured; the saved values whole, the notes before them
             // shortened, the whole text left for screen readers.
             place.style = control.role == controls::Role::PointerReadout

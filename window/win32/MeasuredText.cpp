@@ -25,7 +25,7 @@ int WidestTextWidth(HWND control, std::span<const std::string> texts)
     return widest;
 }
 
-void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text)
+void DrawLeftAligned(HDC dc, const RECT& box, std::wstring_view text)
 {
     if (text.empty())
         return;
@@ -35,7 +35,7 @@ void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text)
     GetTextExtentExPointW(dc, text.data(), int(text.size()), 0, nullptr, ends.data(), &size);
     std::vector<INT> advances(text.size());
     std::adjacent_difference(ends.begin(), ends.end(), advances.begin());
-    ExtTextOutW(dc, box.right - size.cx, box.top, ETO_CLIPPED, &box, text.data(), UINT(text.size()),
+    ExtTextOutW(dc, box.left, box.top, ETO_CLIPPED, &box, text.data(), UINT(text.size()),
                 advances.data());
 }
 

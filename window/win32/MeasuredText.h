@@ -17,9 +17,9 @@ namespace quenz::win32 {
 // The widest of texts (UTF-8) in control's font, in device pixels.
 int WidestTextWidth(HWND control, std::span<const std::string> texts);
 
-// Draws text right-aligned in box (device pixels) in the font and colour
+// Draws text left-aligned in box (device pixels) in the font and colour
 // selected into dc, each character advanced by the width the measure gave.
-void DrawRightAligned(HDC dc, const RECT& box, std::wstring_view text);
+void DrawLeftAligned(HDC dc, const RECT& box, std::wstring_view text);
 
 // The saved-values line as it fits width device pixels in the font selected
 // into dc: the values whole, the notes before them shortened

@@ -58,6 +58,10 @@ using quenz::testing::Shown;
 
 namespace {
 
+// The tooltip's last line for an 800x600 picture.
+const QString kUnitsHint =
+    QStringLiteral("x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。");
+
 // A sink that also looks at the window at the moment a message is shown.
 class WatchingSink : public quenz::MessageSink {
 public:
@@ -182,7 +186,7 @@ private slots:
             << "thresholdLabel"
             << "QLabel" << QRect(88, 432, 84, 13) << "当前返回阈值：" << false << black;
         QTest::newRow("pointerReadout") << "pointerReadout"
-                                        << "QLabel" << QRect(322, 457, 249, 16)
+                                        << "QLabel" << QRect(88, 8, 483, 16)
                                         << "图片 800×600\u3000中心点原图 400,300" << false << plain;
         QTest::newRow("loadPictureButton")
             << "loadPictureButton"
@@ -878,8 +882,8 @@ private slots:
 
         quenz::SavedValuesLine* status = form->savedValuesLine();
         QCOMPARE(status->text(), line);
-        QCOMPARE(status->toolTip(),
-                 QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R"));
+        QCOMPARE(status->toolTip(), QDir::toNativeSeparators(config) +
+                                        QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint);
         QVERIFY(status->isVisible());
         // Along the free bottom edge, below every control of the layout.
         QVERIFY(status->geometry().top() >= 452 && status->geometry().bottom() < 475);
@@ -995,8 +999,8 @@ private slots:
             return quenz::QtText(
                 quenz::SavedValuesText(quenz::ReadSavedValues(quenz::PathFromQt(config))));
         };
-        const QString hint =
-            QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R");
+        const QString hint = QDir::toNativeSeparators(config) +
+                             QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint;
 
         form->thresholdField()->setText(QStringLiteral("0.7"));
         QTest::mouseClick(center ? form->saveCenterButton() : form->saveThresholdButton(),
@@ -1069,7 +1073,8 @@ private slots:
                  notice + QStringLiteral("　已保存：中心点 1,2　阈值 0.50"));
         QCOMPARE(form->savedValuesLine()->toolTip(),
                  notice + QStringLiteral("\n已保存：中心点 1,2　阈值 0.50\n") +
-                     QDir::toNativeSeparators(config) + QStringLiteral("\n使用已保存的值：Ctrl+R"));
+                     QDir::toNativeSeparators(config) +
+                     QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint);
 
         quenz::testing::WriteBytes(config, "x0=5\r\ny0=6\r\naivalue=0.70\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->fullText(),

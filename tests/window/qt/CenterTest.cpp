@@ -47,6 +47,10 @@ using quenz::testing::Shown;
 
 namespace {
 
+// The tooltip's last line for an 800x600 picture.
+const QString kUnitsHint =
+    QStringLiteral("x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。");
+
 // A picture of blocks of 40 file pixels, each a colour of its own, so a pixel
 // well inside a block keeps its colour through any reduction.
 QRgb BlockColour(int x, int y)
@@ -331,20 +335,23 @@ private slots:
         // 1600x1200: two file pixels to a center pixel.
         QTest::newRow("1600x1200")
             << QSize(1600, 1200) << QPoint(193, 133)
-            << QStringLiteral("指针 210,210\u3000原图 420,420\u3000RGB 70,110,77")
-            << QStringLiteral("图片 1600×1200\u3000中心点原图 800,600");
+            << QStringLiteral("指针 210,210\u3000原图 420–421,420–421\u3000RGB 70,110,77")
+            << QStringLiteral(
+                   "图片 1600×1200\u3000中心点原图 800–801,600–601\u30001 单位 = 2 像素");
         QTest::newRow("1600x1200, far corner")
             << QSize(1600, 1200) << QPoint(487, 327)
-            << QStringLiteral("指针 798,598\u3000原图 1596,1196\u3000RGB 17,63,77")
-            << QStringLiteral("图片 1600×1200\u3000中心点原图 800,600");
+            << QStringLiteral("指针 798,598\u3000原图 1596–1597,1196–1197\u3000RGB 17,63,77")
+            << QStringLiteral(
+                   "图片 1600×1200\u3000中心点原图 800–801,600–601\u30001 单位 = 2 像素");
         // 640x480: four file pixels to five center pixels.
-        QTest::newRow("640x480") << QSize(640, 480) << QPoint(168, 108)
-                                 << QStringLiteral(
-                                        "指针 160,160\u3000原图 128,128\u3000RGB 21,33,77")
-                                 << QStringLiteral("图片 640×480\u3000中心点原图 320,240");
-        QTest::newRow("640x480, origin") << QSize(640, 480) << QPoint(88, 28)
-                                         << QStringLiteral("指针 0,0\u3000原图 0,0\u3000RGB 0,0,77")
-                                         << QStringLiteral("图片 640×480\u3000中心点原图 320,240");
+        QTest::newRow("640x480")
+            << QSize(640, 480) << QPoint(168, 108)
+            << QStringLiteral("指针 160,160\u3000原图 128,128\u3000RGB 21,33,77")
+            << QStringLiteral("图片 640×480\u3000中心点原图 320,240\u30001 单位 = 0.8 像素");
+        QTest::newRow("640x480, origin")
+            << QSize(640, 480) << QPoint(88, 28)
+            << QStringLiteral("指针 0,0\u3000原图 0,0\u3000RGB 0,0,77")
+            << QStringLiteral("图片 640×480\u3000中心点原图 320,240\u30001 单位 = 0.8 像素");
     }
 
     void readoutNamesThePixels()
@@ -362,38 +369,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->pointerReadout()->text(), away, kPatienceMs);
     }
 
-    // The readout holds the widest text the picture gives it: for a picture
-    // of five-digit pixels it grows to the left over the saved-values line,
-    // and what it shows at the far corner and away is drawn whole.
+    // The readout holds the widest text the picture gives it, on its line
+    // above the picture, and what it shows at the far corner and away is
+    // drawn whole; the saved values keep the bottom edge.
     void readoutHoldsItsWidestText_data()
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QString>("corner"); // the readout at the view's far corner
-        QTest::addColumn<bool>("grown");
         QTest::newRow("800x600") << QSize(800, 600)
-                                 << QStringLiteral("指针 798,598\u3000原图 798,598\u3000RGB ")
-                                 << false;
+                                 << QStringLiteral("指针 798,598\u3000原图 798,598\u3000RGB ");
         QTest::newRow("9999x7500")
-            << QSize(9999, 7500) << QStringLiteral("指针 798,598\u3000原图 9974,7475\u3000RGB ")
-            << false;
+            << QSize(9999, 7500)
+            << QStringLiteral("指针 798,598\u3000原图 9974–9985,7475–7486\u3000RGB ");
         QTest::newRow("12000x9000")
-            << QSize(12000, 9000) << QStringLiteral("指针 798,598\u3000原图 11970,8970\u3000RGB ")
-            << true;
+            << QSize(12000, 9000)
+            << QStringLiteral("指针 798,598\u3000原图 11970–11984,8970–8984\u3000RGB ");
     }
 
     void readoutHoldsItsWidestText()
     {
         QFETCH(QSize, picture);
         QFETCH(QString, corner);
-        QFETCH(bool, grown);
         showWindow();
         loadSolidJpeg(picture);
         const QLabel* readout = form->pointerReadout();
         const QLabel* saved = form->savedValuesLine();
         const QRect place = readout->geometry(); // layout units
-        QCOMPARE(place.right(), 570);
-        QCOMPARE(place.left() < 322, grown);
-        QVERIFY(saved->geometry().right() < place.left());
+        QCOMPARE(place, QRect(88, 8, 483, 16));
+        QCOMPARE(saved->geometry(), QRect(88, 457, 483, 16));
         QVERIFY(QFontMetricsF(saved->font()).horizontalAdvance(saved->text()) <= saved->width());
         for (const QPoint pointer : {QPoint(487, 327), QPoint(530, 100)}) {
             QTest::mouseMove(surface(), pointer);
@@ -401,15 +404,15 @@ private slots:
                 QVERIFY2(readout->text().startsWith(corner), qPrintable(readout->text()));
             const qreal text = QFontMetricsF(readout->font()).horizontalAdvance(readout->text());
             QVERIFY2(text <= place.width(), qPrintable(readout->text()));
-            // Right-aligned: a text cut off would start in the first column.
+            // Left-aligned: a text cut off would reach the last column.
             const QImage drawn = form->grab(place).toImage();
-            const QRgb background = drawn.pixel(0, drawn.height() - 1);
-            int first = drawn.width();
+            const QRgb background = drawn.pixel(drawn.width() - 1, drawn.height() - 1);
+            int last = -1;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x)
                     if (drawn.pixel(x, y) != background)
-                        first = std::min(first, x);
-            QVERIFY2(first > 0 && first < drawn.width(), qPrintable(readout->text()));
+                        last = std::max(last, x);
+            QVERIFY2(last >= 0 && last < drawn.width() - 1, qPrintable(readout->text()));
         }
     }
 
@@ -553,7 +556,7 @@ private slots:
         showWindow();
         QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->toolTip(),
                                   QDir::toNativeSeparators(config) +
-                                      QStringLiteral("\n使用已保存的值：Ctrl+R"),
+                                      QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint,
                                   kPatienceMs);
         if (byMenu) {
             bool seen = false;

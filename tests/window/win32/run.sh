@@ -202,8 +202,12 @@ expect_box() { # text icon(visible|none) what
 
 # The saved-values line's tooltip: the pointer comes to the line from aside
 # once no tip shows, so the tip shows anew with the text it has now.
-expect_tooltip() { # text what
+# The tooltip's last line: what the saved center's numbers are, for an
+# 800x600 picture (the built-in one).
+units_hint="x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。"
+expect_tooltip() { # text-above-the-units-line what
     local end=$((SECONDS + deadline)) seen
+    set -- "$1"$'\n'"$units_hint" "$2"
     while :; do
         xdotool mousemove --sync $(at 30 462)
         probe notooltip "$caption" >/dev/null
@@ -267,7 +271,7 @@ layout_table="101|Button|载入图片|320,339,75,25|载入图片|tab
 111|Static|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|88,340,210,46|注意：中心点初始默认为400,300,返回阈值默认为0.95,均需要保存,方可生效！|notab
 112|QuenzFrameHandle|校准框|188,103,200,150|校准框|tab
 113|QuenzPictureView|图片|88,28,400,300|图片|notab
-114|Static|已保存：中心点 1,2　阈值 0.5|88,457,232,16|已保存：中心点 1,2　阈值 0.5|notab"
+114|Static|已保存：中心点 1,2　阈值 0.5|88,457,483,16|已保存：中心点 1,2　阈值 0.5|notab"
 expect 114 4 "已保存：中心点 1,2　阈值 0.5" "the saved values read at start-up"
 controls=$(probe window "$caption" | awk -F'\t' '$1 == "control" { print $2 "|" $3 "|" $4 "|" $5 "|" $7 "|" $9 }')
 while IFS= read -r row; do
@@ -439,17 +443,17 @@ choose() { # file [x y]: "载入图片" at x,y (client pixels), then the file's 
     fi
 }
 choose "$app/wide.png"
-expect 115 4 "图片 400×200　中心点原图 200,150" "a PNG loaded"
+expect 115 4 "图片 400×200　中心点原图 200,150　1 单位 = 0.5 像素" "a PNG loaded"
 expect_pixel 98 38 0000FF "the PNG drawn from the view's corner at its own size"
 [[ $(pixel 98 278) != 0000FF ]] && ok "nothing below the PNG" || fail "the PNG drawn past its height"
 expect 104 4 "400,300" "frame restored after loading"
 choose "$app/large.jpg"
-expect 115 4 "图片 1600×1200　中心点原图 800,600" "a 1600x1200 JPEG loaded"
+expect 115 4 "图片 1600×1200　中心点原图 800–801,600–601　1 单位 = 2 像素" "a 1600x1200 JPEG loaded"
 expect_pixel 90 30 FF0000 "the JPEG fills the view from its corner"
 choose "$app/notes.txt"
 expect_box "Invalid stream format." visible "a text file is no picture"
 expect 112 10 visible "the frame shown again after a failed load, as on Linux"
-expect 115 4 "图片 1600×1200　中心点原图 800,600" "the picture kept after a failed load"
+expect 115 4 "图片 1600×1200　中心点原图 800–801,600–601　1 单位 = 2 像素" "the picture kept after a failed load"
 # A hostile picture: a 30000x30000 PNG that inflates to 900 MB and more. The
 # decoder process dies at its limits while the window goes on answering.
 python3 - "$app/bomb.png" <<'PY'
@@ -488,7 +492,7 @@ if [[ $outcome == drawn ]]; then
     ok "a hostile picture drawn true within the limits"
 else
     expect_box "Invalid stream format." visible "a hostile picture refused"
-    expect 115 4 "图片 1600×1200　中心点原图 800,600" "the picture kept after the refusal"
+    expect 115 4 "图片 1600×1200　中心点原图 800–801,600–601　1 单位 = 2 像素" "the picture kept after the refusal"
 fi
 ((took <= 25)) && ok "decided within its limits ($took s)" || fail "deciding took $took s"
 
@@ -510,25 +514,25 @@ expect_box "Cannot open file \"Z:?*missing.png\". ?*." visible "a missing file"
 # A 9999x9999 picture is drawn 300x300 units: its far corner at 387,327.
 solid_png "$app/big.png" 9999 9999 200 150 100
 choose "$app/big.png"
-expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "a 9999x9999 PNG loaded"
+expect 115 4 "图片 9999×9999　中心点原图 6666–6681,4999–5015　1 单位 = 16.66 像素" "a 9999x9999 PNG loaded"
 xdotool mousemove --sync $(at 387 327)
-expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "the readout at the picture's far corner"
+expect 115 4 "指针 598,598　原图 9965–9981,9965–9981　RGB 200,150,100" "the readout at the picture's far corner"
 expect_readout_whole "96 dpi, a 9999x9999 picture"
 expect_note_whole "96 dpi"
-# Five digits: the readout grows to the left over the saved-values line.
+# Five digits: the readout holds them on its line above the picture.
 solid_png "$app/bigger.png" 10200 10200 200 150 100
 choose "$app/bigger.png"
-expect 115 4 "图片 10200×10200　中心点原图 6800,5100" "a 10200x10200 PNG loaded"
+expect 115 4 "图片 10200×10200　中心点原图 6800–6816,5100–5116　1 单位 = 17 像素" "a 10200x10200 PNG loaded"
 xdotool mousemove --sync $(at 387 327)
-expect 115 4 "指针 598,598　原图 10166,10166　RGB 200,150,100" "the readout of five digits"
+expect 115 4 "指针 598,598　原图 10166–10182,10166–10182　RGB 200,150,100" "the readout of five digits"
 expect_readout_whole "96 dpi, a 10200x10200 picture"
-IFS=, read -r saved_left _ saved_width _ <<<"$(column 114 5)"
-IFS=, read -r readout_left _ readout_width _ <<<"$(column 115 5)"
-if ((readout_left + readout_width == 571 && readout_left < 322 &&
-    saved_left == 88 && saved_left + saved_width < readout_left)); then
-    ok "the readout took $((322 - readout_left)) units from the saved-values line"
+IFS=, read -r saved_left saved_top saved_width _ <<<"$(column 114 5)"
+IFS=, read -r readout_left readout_top readout_width _ <<<"$(column 115 5)"
+if ((saved_left == 88 && saved_top == 457 && saved_width == 483 &&
+    readout_left == 88 && readout_top == 8 && readout_width == 483)); then
+    ok "the saved values keep the bottom edge, the readout its line above the picture"
 else
-    fail "the saved-values line at $saved_left+$saved_width, the readout at $readout_left+$readout_width"
+    fail "the saved-values line at $saved_left,$saved_top+$saved_width, the readout at $readout_left,$readout_top+$readout_width"
 fi
 
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
@@ -557,9 +561,9 @@ done <<<"$layout_table"
 client_origin
 expect_note_whole "144 dpi"
 choose "$app/big.png" $(scaled 357) $(scaled 351)
-expect 115 4 "图片 9999×9999　中心点原图 6666,4999" "144 dpi: a 9999x9999 PNG loaded"
+expect 115 4 "图片 9999×9999　中心点原图 6666–6681,4999–5015　1 单位 = 16.66 像素" "144 dpi: a 9999x9999 PNG loaded"
 xdotool mousemove --sync $(at $(scaled 387) $(scaled 327))
-expect 115 4 "指针 598,598　原图 9965,9965　RGB 200,150,100" "144 dpi: the readout at the far corner"
+expect 115 4 "指针 598,598　原图 9965–9981,9965–9981　RGB 200,150,100" "144 dpi: the readout at the far corner"
 expect_readout_whole "144 dpi, a 9999x9999 picture"
 stop_window
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1

@@ -41,9 +41,10 @@ expect_readout_whole() { # what
     IFS=, read -r l t w h <<<"$(column 115 5)"
     snap
     read -r first last _ <<<"$(ink_extent "$l" "$t" "$w" "$h")"
-    # The first glyph's own margin is at most a pixel or two.
-    if ((extent <= width && lines == 1 && first >= 1 && first <= width - extent + 2 &&
-        last >= 0 && last <= width - 2)); then
+    # Left-aligned: the first glyph's own margin is at most a pixel or two,
+    # and the last ink within the measured extent, inside the box.
+    if ((extent <= width && lines == 1 && first >= 0 && first <= 2 &&
+        last >= 0 && last <= extent + 1 && last <= width - 1)); then
         ok "$1: '$(column 115 4)' is $extent of $width pixels on one line, drawn in columns $first to $last"
     else
         fail "$1: '$(column 115 4)' measures $extent in $width pixels on $lines lines, drawn in columns $first to $last"
