@@ -8,7 +8,6 @@
 #include <QColorSpace>
 #include <QDir>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -96,9 +95,6 @@ private slots:
     void hundredMegapixelJpegLoadsReduced();
 
 private:
-    // Runs ImageMagick's convert; its standard output.
-    QByteArray magick(const QStringList& arguments);
-
     QTemporaryDir dir_;
 };
 
@@ -319,17 +315,6 @@ void PictureDecoderTest::refusesWhatDoesNotDecode()
     QCOMPARE(decodeError(path), QStringLiteral("Invalid stream format"));
 }
 
-QByteArray PictureDecoderTest::magick(const QStringList& arguments)
-{
-    QProcess convert;
-    convert.setWorkingDirectory(dir_.path());
-    convert.start(QStringLiteral("convert"), arguments);
-    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
-        qFatal("convert %s: %s", qPrintable(arguments.join(u' ')),
-               convert.readAllStandardError().constData());
-    return convert.readAllStandardOutput();
-}
-
 void PictureDecoderTest::matchesImageMagick_data()
 {
     QTest::addColumn<QString>("file");
@@ -400,7 +385,7 @@ void PictureDecoderTest::matchesImageMagick_data()
                 arguments << QStringLiteral("radial-gradient:#ff4020-#104080")
                           << QStringLiteral("-swirl") << QStringLiteral("120");
             arguments << kind.options << QString::fromLatin1(kind.output).arg(base);
-            magick(arguments);
+            Magick(dir_.path(), arguments);
             const QString file = QString::fromLatin1(kind.output).section(u':', 1).arg(base);
             if (file.endsWith(QLatin1String(".tga"))) // ImageMagick writes no footer
                 WriteBytes(dir_.filePath(file), ReadBytes(dir_.filePath(file)) + TgaFooter());
@@ -422,7 +407,7 @@ void PictureDecoderTest::matchesImageMagick()
     arguments << QStringLiteral("-resize")
               << QStringLiteral("%1x%2!").arg(ours.width()).arg(ours.height())
               << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("rgb:-");
-    const QByteArray theirs = magick(arguments);
+    const QByteArray theirs = Magick(dir_.path(), arguments);
     QCOMPARE(theirs.size(), qsizetype{ours.width()} * ours.height() * 3);
     qint64 difference = 0;
     for (int y = 0; y < ours.height(); ++y) {
