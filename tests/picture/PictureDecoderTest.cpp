@@ -235,8 +235,9 @@ void PictureDecoderTest::refusesWhatDoesNotDecode_data()
     QTest::newRow("TIFF cut") << Encode(quadrants, "tiff").chopped(100);
     QTest::newRow("WebP cut") << Encode(quadrants, "webp").chopped(100);
     QTest::newRow("PNG claiming 60000x60000") << PngClaiming(QSize(60000, 60000));
-    // 512 MB decoded, and a second 256 MB copy to reduce it from.
-    QTest::newRow("16-bit RGBA PNG claiming 8000x8000") << PngClaiming(QSize(8000, 8000), 6, 16);
+    // 200 MB decoded, and a 400 MB 32-bit copy to reduce it from.
+    QTest::newRow("16-bit grey PNG claiming 10000x10000")
+        << PngClaiming(QSize(10000, 10000), 0, 16);
     QTest::newRow("BMP claiming 2^31 squared at 65535 bits") << OverflowingBmp();
     // libjpeg would paint the rest grey and see the end marker as the end.
     QTest::newRow("JPEG cut, end marker after") << jpeg.left(jpeg.size() / 2) + "\xFF\xD9";

@@ -169,8 +169,8 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue_data()
                 kMaxDrawingBytes, ' ', "--></svg>")
         << invalid;
     QTest::newRow("BMP overflowing its size check") << "huge.bmp" << OverflowingBmp() << invalid;
-    QTest::newRow("16-bit RGBA PNG over the cap once reduced")
-        << "deep.png" << PngClaiming(QSize(8000, 8000), 6, 16) << invalid;
+    QTest::newRow("16-bit grey PNG over the cap once widened")
+        << "deep.png" << PngClaiming(QSize(10000, 10000), 0, 16) << invalid;
     const QByteArray jpeg = Encode(Quadrants(QSize(640, 480)), "jpeg");
     QTest::newRow("JPEG cut, end marker after")
         << "cut.jpg" << jpeg.left(jpeg.size() / 2) + "\xFF\xD9" << invalid;
