@@ -34,16 +34,18 @@ namespace {
     throw PlatformError(CannotOpenFileText(shown.toStdString(), error));
 }
 
-// What decoding at size takes: the reader's own buffer and, unless it already
-// is what the reduction works on, the 32-bit copy made for it.
+// What decoding at size takes: the reader's own buffer and, for pixels
+// narrower than 32 bits, the 32-bit copy the reduction widens them into. Qt
+// converts wider pixels to 32 bits where they lie. A format the reader does
+// not tell ahead counts as 32 bits and a copy.
 qint64 decodeBytes(QSize size, QImage::Format format)
 {
     const qint64 pixels = qint64{size.width()} * size.height();
-    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
-        return pixels * 4;
-    const qint64 bits =
-        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return pixels * ((bits + 7) / 8) + pixels * 4;
+    if (format == QImage::Format_Invalid)
+        return pixels * 8;
+    const int bits = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 held = pixels * ((bits + 7) / 8);
+    return bits >= 32 ? held : held + pixels * 4;
 }
 
 // Keeps only what the view can show of the picture, smoothly reduced, in

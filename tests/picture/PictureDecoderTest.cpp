@@ -8,7 +8,6 @@
 #include <QColorSpace>
 #include <QDir>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -96,9 +95,6 @@ private slots:
     void hundredMegapixelJpegLoadsReduced();
 
 private:
-    // Runs ImageMagick's convert; its standard output.
-    QByteArray magick(const QStringList& arguments);
-
     QTemporaryDir dir_;
 };
 
@@ -239,8 +235,9 @@ void PictureDecoderTest::refusesWhatDoesNotDecode_data()
     QTest::newRow("TIFF cut") << Encode(quadrants, "tiff").chopped(100);
     QTest::newRow("WebP cut") << Encode(quadrants, "webp").chopped(100);
     QTest::newRow("PNG claiming 60000x60000") << PngClaiming(QSize(60000, 60000));
-    // 512 MB decoded, and a second 256 MB copy to reduce it from.
-    QTest::newRow("16-bit RGBA PNG claiming 8000x8000") << PngClaiming(QSize(8000, 8000), 6, 16);
+    // 200 MB decoded, and a 400 MB 32-bit copy to reduce it from.
+    QTest::newRow("16-bit grey PNG claiming 10000x10000")
+        << PngClaiming(QSize(10000, 10000), 0, 16);
     QTest::newRow("BMP claiming 2^31 squared at 65535 bits") << OverflowingBmp();
     // libjpeg would paint the rest grey and see the end marker as the end.
     QTest::newRow("JPEG cut, end marker after") << jpeg.left(jpeg.size() / 2) + "\xFF\xD9";
@@ -319,17 +316,6 @@ void PictureDecoderTest::refusesWhatDoesNotDecode()
     QCOMPARE(decodeError(path), QStringLiteral("Invalid stream format"));
 }
 
-QByteArray PictureDecoderTest::magick(const QStringList& arguments)
-{
-    QProcess convert;
-    convert.setWorkingDirectory(dir_.path());
-    convert.start(QStringLiteral("convert"), arguments);
-    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
-        qFatal("convert %s: %s", qPrintable(arguments.join(u' ')),
-               convert.readAllStandardError().constData());
-    return convert.readAllStandardOutput();
-}
-
 void PictureDecoderTest::matchesImageMagick_data()
 {
     QTest::addColumn<QString>("file");
@@ -400,7 +386,7 @@ void PictureDecoderTest::matchesImageMagick_data()
                 arguments << QStringLiteral("radial-gradient:#ff4020-#104080")
                           << QStringLiteral("-swirl") << QStringLiteral("120");
             arguments << kind.options << QString::fromLatin1(kind.output).arg(base);
-            magick(arguments);
+            Magick(dir_.path(), arguments);
             const QString file = QString::fromLatin1(kind.output).section(u':', 1).arg(base);
             if (file.endsWith(QLatin1String(".tga"))) // ImageMagick writes no footer
                 WriteBytes(dir_.filePath(file), ReadBytes(dir_.filePath(file)) + TgaFooter());
@@ -422,7 +408,7 @@ void PictureDecoderTest::matchesImageMagick()
     arguments << QStringLiteral("-resize")
               << QStringLiteral("%1x%2!").arg(ours.width()).arg(ours.height())
               << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("rgb:-");
-    const QByteArray theirs = magick(arguments);
+    const QByteArray theirs = Magick(dir_.path(), arguments);
     QCOMPARE(theirs.size(), qsizetype{ours.width()} * ours.height() * 3);
     qint64 difference = 0;
     for (int y = 0; y < ours.height(); ++y) {

@@ -236,6 +236,17 @@ QByteArray ManyCircles(int count, int radius)
     return svg + "</svg>";
 }
 
+QByteArray Magick(const QString& folder, const QStringList& arguments)
+{
+    QProcess convert;
+    convert.setWorkingDirectory(folder);
+    convert.start(QStringLiteral("convert"), arguments);
+    if (!convert.waitForFinished(60'000) || convert.exitCode() != 0)
+        qFatal("convert %s: %s", qPrintable(arguments.join(u' ')),
+               convert.readAllStandardError().constData());
+    return convert.readAllStandardOutput();
+}
+
 QByteArray ZeroPngBomb(int side)
 {
     z_stream stream{};

@@ -48,6 +48,10 @@ QByteArray ManyCircles(int count, int radius = 300);
 // decode to side² bytes.
 QByteArray ZeroPngBomb(int side);
 
+// Runs ImageMagick's convert in folder; its standard output. Ends the test
+// program when convert fails.
+QByteArray Magick(const QString& folder, const QStringList& arguments);
+
 // A CMYK JPEG of one flat colour, stored inverted as Adobe writes it.
 QByteArray EncodeCmykJpeg(QSize size, const unsigned char invertedCmyk[4]);
 // Writes a large noisy JPEG row by row, never holding its pixels.

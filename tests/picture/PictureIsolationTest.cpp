@@ -112,6 +112,7 @@ private slots:
     void childStoppedAtItsLimits();
     void escapeTakesASlowLoadBack();
     void closingTheWindowTakesALoadBackAndCloses();
+    void largeValidPicturesLoadUnderTheRealLimits_data();
     void largeValidPicturesLoadUnderTheRealLimits();
     void decoderStartsOneThreadWhateverThePicture();
     void nameWithTrailingBlankLoadsThatFile_data();
@@ -169,8 +170,8 @@ void PictureIsolationTest::hostileFilesRefusedOrDrawnTrue_data()
                 kMaxDrawingBytes, ' ', "--></svg>")
         << invalid;
     QTest::newRow("BMP overflowing its size check") << "huge.bmp" << OverflowingBmp() << invalid;
-    QTest::newRow("16-bit RGBA PNG over the cap once reduced")
-        << "deep.png" << PngClaiming(QSize(8000, 8000), 6, 16) << invalid;
+    QTest::newRow("16-bit grey PNG over the cap once widened")
+        << "deep.png" << PngClaiming(QSize(10000, 10000), 0, 16) << invalid;
     const QByteArray jpeg = Encode(Quadrants(QSize(640, 480)), "jpeg");
     QTest::newRow("JPEG cut, end marker after")
         << "cut.jpg" << jpeg.left(jpeg.size() / 2) + "\xFF\xD9" << invalid;
@@ -310,13 +311,57 @@ void PictureIsolationTest::closingTheWindowTakesALoadBackAndCloses()
     QTRY_VERIFY(!form_->isVisible());
 }
 
-// 81 megapixels of grey: the grey picture and its 32-bit copy fit the
-// decoder's budget, so it loads every time, whatever threads the machine has.
+void PictureIsolationTest::largeValidPicturesLoadUnderTheRealLimits_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("colour"); // of every pixel, 0xRRGGBB
+    // One colour each: a few hundred kilobytes that decode to the full size.
+    const auto tiff = [this](const char* name, QSize size, const char* depth,
+                             const char* compression) {
+        Magick(dir_.path(), {QStringLiteral("-size"),
+                             QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                             QStringLiteral("xc:#c02030"), QStringLiteral("-depth"),
+                             QLatin1String(depth), QStringLiteral("-compress"),
+                             QLatin1String(compression), QStringLiteral("TIFF:%1").arg(name)});
+        return dir_.filePath(QLatin1String(name));
+    };
+    const uint red = 0xc02030;
+    QTest::newRow("54 MP deflate TIFF, 8-bit RGB")
+        << tiff("zip8.tif", QSize(9000, 6000), "8", "zip") << QSize(9000, 6000) << red;
+    // 432 MB of 64-bit pixels, which Qt narrows to 32 bits where they lie.
+    QTest::newRow("54 MP deflate TIFF, 16-bit RGB")
+        << tiff("zip16.tif", QSize(9000, 6000), "16", "zip") << QSize(9000, 6000) << red;
+    // 400 MB of 32-bit pixels, the most here. Qt reads 8-bit RGB through
+    // libtiff's conversion to 32 bits, compressed or not: LZW takes the path
+    // an uncompressed file would, without writing 300 MB. At 16 bits it would
+    // be 800 MB, past the budget.
+    QTest::newRow("100 MP LZW TIFF, 8-bit RGB")
+        << tiff("lzw8.tif", QSize(10000, 10000), "8", "lzw") << QSize(10000, 10000) << red;
+    // 81 MB of grey pixels and their 324 MB 32-bit copy.
+    QTest::newRow("81 MP grey PNG")
+        << WriteBytes(dir_.filePath(QStringLiteral("grey.png")), ZeroPngBomb(9000))
+        << QSize(9000, 9000) << 0u;
+}
+
+// Within the decoder's budget, each loads every time, in full, whatever
+// threads the machine has.
 void PictureIsolationTest::largeValidPicturesLoadUnderTheRealLimits()
 {
-    const QString path = WriteBytes(dir_.filePath(QStringLiteral("grey.png")), ZeroPngBomb(9000));
-    for (int run = 0; run < 10; ++run)
-        QCOMPARE(decodeError(path, DecodeLimits{}), QString());
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(uint, colour);
+    for (int run = 0; run < 10; ++run) {
+        Picture picture;
+        try {
+            picture = DecodePictureFileIsolated(PathFromQt(file), QSize(400, 300),
+                                                PictureDecoderProgram(), DecodeLimits{});
+        } catch (const PlatformError& error) {
+            QFAIL(qPrintable(QStringLiteral("run %1: %2").arg(run).arg(QtText(error.text()))));
+        }
+        QCOMPARE(ToQSize(picture.fullSize), size);
+        QCOMPARE(picture.colourOfFilePixel(size.width() - 1, size.height() - 1), colour);
+    }
 }
 
 // A thread started once the picture fills the address space may fail, and a

@@ -1,6 +1,7 @@
 // What a picture load may run and what it may cost the window: only the
 // helper beside the executable, with nothing of ours inherited and no process
-// left; and no JPEG, however built, keeps the event loop from answering.
+// left; no JPEG, however built, keeps the event loop from answering; and the
+// helper takes no more memory than its budget counts.
 #include "JpegWriter.h"
 #include "PictureFixtures.h"
 #include "pictures/PictureProcess.h"
@@ -8,16 +9,23 @@
 #include "platform/gui/QtText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quenz;
@@ -120,6 +128,65 @@ void writeManyScans(const QString& path, int side)
     std::fclose(out);
 }
 
+// The decoder program's peak resident memory decoding the picture at path
+// for kCover, in bytes; -1 when it does not decode it. Read from the decoder
+// while it waits to write the rest of its reply, which is more than a pipe
+// holds: the decode is over then. The figure wait4 gives would count this
+// process too, whose memory the decoder shares until it starts.
+qint64 decoderPeakMemory(const QString& path)
+{
+    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (input < 0)
+        return -1;
+    int reply[2] = {-1, -1};
+    if (::pipe2(reply, O_CLOEXEC) != 0) {
+        ::close(input);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, reply[1], STDOUT_FILENO);
+    QByteArray program = QFile::encodeName(PictureDecoderProgram());
+    QByteArray width = QByteArray::number(kCover.width());
+    QByteArray height = QByteArray::number(kCover.height());
+    char* arguments[] = {program.data(), width.data(), height.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input);
+    ::close(reply[1]);
+    if (spawned != 0) {
+        ::close(reply[0]);
+        return -1;
+    }
+    const int capacity = ::fcntl(reply[0], F_GETPIPE_SZ);
+    qint64 peak = -1;
+    const QDeadlineTimer patience(kPatienceMs);
+    siginfo_t ended{};
+    while (!patience.hasExpired()) {
+        int waiting = 0;
+        if (::ioctl(reply[0], FIONREAD, &waiting) == 0 && waiting >= capacity) {
+            peak = qint64{ProcStatusKilobytes("VmHWM", std::to_string(pid))} * 1024;
+            break;
+        }
+        ended.si_pid = 0;
+        if (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            break;
+        QThread::msleep(5);
+    }
+    char drain[1 << 16];
+    while (::read(reply[0], drain, sizeof drain) > 0) {
+    }
+    ::close(reply[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
 } // namespace
 
 class PictureSafetyTest : public QObject {
@@ -133,6 +200,8 @@ private slots:
     void helperDiesWithTheWindow();
     void hostileJpegsKeepTheWindowAnswering_data();
     void hostileJpegsKeepTheWindowAnswering();
+    void deepPixelsNarrowedWithoutACopy_data();
+    void deepPixelsNarrowedWithoutACopy();
 
 private:
     QString png()
@@ -266,6 +335,33 @@ void PictureSafetyTest::hostileJpegsKeepTheWindowAnswering()
                                                          .arg(outcome.size.width())
                                                          .arg(outcome.size.height())
                                                    : outcome.error));
+}
+
+void PictureSafetyTest::deepPixelsNarrowedWithoutACopy_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList size{QStringLiteral("-size"), QStringLiteral("6000x4000")};
+    Magick(dir_.path(), size + QStringList{QStringLiteral("xc:#c02030"), QStringLiteral("-depth"),
+                                           QStringLiteral("16"), QStringLiteral("-compress"),
+                                           QStringLiteral("zip"), QStringLiteral("TIFF:deep.tif")});
+    Magick(dir_.path(), size + QStringList{QStringLiteral("xc:#c0203080"), QStringLiteral("-depth"),
+                                           QStringLiteral("16"), QStringLiteral("PNG64:deep.png")});
+    QTest::newRow("16-bit RGB TIFF") << "deep.tif";
+    QTest::newRow("16-bit RGBA PNG") << "deep.png";
+}
+
+// The decoder's budget counts no 32-bit copy of pixels of 32 bits or more:
+// Qt narrows them where they lie, so the decode costs what the reader holds.
+void PictureSafetyTest::deepPixelsNarrowedWithoutACopy()
+{
+    QFETCH(QString, file);
+    const QString path = dir_.filePath(file);
+    QCOMPARE(QImage::toPixelFormat(QImageReader(path).imageFormat()).bitsPerPixel(), 64u);
+    const qint64 held = qint64{6000} * 4000 * 8;
+    const qint64 peak = decoderPeakMemory(path);
+    QCOMPARE_GT(peak, held);
+    // A copy would take 96 MB more.
+    QCOMPARE_LT(peak, held + qint64{48} * 1024 * 1024);
 }
 
 QTEST_MAIN(PictureSafetyTest)
