@@ -263,9 +263,12 @@ bool DecodeCrop(jpeg_decompress_struct& cinfo, ErrorManager& err, const JpegDeco
         return false;
     if (options.keepProfile && !cmyk)
         out.profile = WholeProfile(*err.profile);
-    // Widened to whole iMCU columns, which libjpeg moves the start left for.
+    // Widened to whole iMCU columns, which libjpeg moves the start left for,
+    // and past the right edge by a chroma sample: the smoothing of chroma
+    // treats the crop's last column as the picture's edge.
     auto left = static_cast<JDIMENSION>(crop.left);
-    auto width = static_cast<JDIMENSION>(crop.width);
+    auto width = static_cast<JDIMENSION>(
+        std::min(crop.width + cinfo.max_h_samp_factor, out.full.width - crop.left));
     jpeg_crop_scanline(&cinfo, &left, &width);
     const std::size_t skip = std::size_t(crop.left) - left;
     // libjpeg's own buffer, gone with the decompressor however it ends.
