@@ -110,6 +110,8 @@ private slots:
     void cleanup();
     void loupeShowsTheFilesOwnPixels_data();
     void loupeShowsTheFilesOwnPixels();
+    void inputGoesOnWhileARegionIsRead();
+    void regionReadDuringTheFileDialogArrives();
     void replacedPictureNeverShowsTheOldFile();
     void closingWhileReadingLeavesNoHelper();
 
@@ -273,6 +275,44 @@ void RegionReadingTest::loupeShowsTheFilesOwnPixels()
                 found = found || value == (QPoint(x, y) == target ? kGreyTarget : greyValue(x, y));
         QVERIFY2(found, qPrintable(pointed));
     }
+}
+
+void RegionReadingTest::inputGoesOnWhileARegionIsRead()
+{
+    const QPoint target(1500, 900);
+    load(writePicture(dir_.filePath(QStringLiteral("target.png")), Kind::Png, QSize(1920, 1080),
+                      target));
+    const int reading = stoppedReadOver(target);
+    QVERIFY(reading > 0);
+    const CenterPoint typed = form_->loupe()->center();
+    form_->frameHandle()->setFocus();
+    QTest::keyClick(form_->frameHandle(), Qt::Key_Right);
+    QCOMPARE(form_->centerField()->text(), QStringLiteral("%1,%2").arg(typed.x + 1).arg(typed.y));
+    QVERIFY(form_->regionReader().reading());
+    ::kill(reading, SIGCONT);
+    QTRY_COMPARE_WITH_TIMEOUT(loupeColourAt(target), kTarget, kPatienceMs);
+}
+
+void RegionReadingTest::regionReadDuringTheFileDialogArrives()
+{
+    const QPoint target(1500, 900);
+    load(writePicture(dir_.filePath(QStringLiteral("target.png")), Kind::Png, QSize(1920, 1080),
+                      target));
+    const int reading = stoppedReadOver(target);
+    QVERIFY(reading > 0);
+    bool readWhileOpen = false;
+    form_->setOpenFileDialog([&](QWidget*, const std::filesystem::path&) {
+        ::kill(reading, SIGCONT);
+        readWhileOpen =
+            QTest::qWaitFor([&] { return !form_->regionReader().reading(); }, kPatienceMs);
+        return std::optional<std::filesystem::path>(); // cancelled
+    });
+    QTest::mouseClick(form_->loadPictureButton(), Qt::LeftButton);
+    QVERIFY(readWhileOpen);
+    // Kept for the picture it was read for, which stayed.
+    typeCenterOver(target);
+    QVERIFY(!form_->regionReader().reading());
+    QCOMPARE(loupeColourAt(target), kTarget);
 }
 
 void RegionReadingTest::replacedPictureNeverShowsTheOldFile()
