@@ -24,6 +24,9 @@
 namespace quenz {
 namespace {
 
+// The formats the probe knows by their signature (formatByContent).
+const QByteArrayList kBySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
+
 [[noreturn]] void throwInvalid()
 {
     throw PlatformError("Invalid stream format");
@@ -259,9 +262,8 @@ DecodedRegion DecodePictureRegion(QIODevice& file, QRect region)
     if (auto decoded = readRegionAs(file, format, region))
         return *std::move(decoded);
     // As DecodePicture: every other reader that takes the content.
-    static const QByteArrayList bySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
     for (const QByteArray& other : QImageReader::supportedImageFormats()) {
-        if (other == format || bySignature.contains(other) || other.startsWith("svg"))
+        if (other == format || kBySignature.contains(other) || other.startsWith("svg"))
             continue;
         if (auto decoded = readRegionAs(file, other, region))
             return *std::move(decoded);
@@ -294,9 +296,8 @@ DecodedPicture DecodePicture(QIODevice& file, QSize minCover)
     // ever go through the filter above, and a format the probe knows by its
     // signature is not this file: Qt's GIF reader, asked anyway, takes
     // seconds to refuse a few bytes of another format.
-    static const QByteArrayList bySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
     for (const QByteArray& other : QImageReader::supportedImageFormats()) {
-        if (other == format || bySignature.contains(other) || other.startsWith("svg"))
+        if (other == format || kBySignature.contains(other) || other.startsWith("svg"))
             continue;
         if (auto picture = readAs(file, other, minCover))
             return *std::move(picture);
