@@ -11,6 +11,7 @@
 #include "tests/support/JpegWriter.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -83,6 +84,7 @@ private slots:
     void replyTakenOnlyWhenExact();
     void jpegOrientation_data();
     void jpegOrientation();
+    void tiffOrientation();
     void exifOrientation_data();
     void exifOrientation();
 
@@ -244,6 +246,21 @@ void PictureRegionTest::jpegOrientation()
     QCOMPARE(picture.orientationNotApplied, notApplied);
     // Shown as stored, on purpose.
     QCOMPARE(picture.image.size(), kSize);
+}
+
+// Read by Qt's own TIFF reader, and left unapplied as a JPEG's.
+void PictureRegionTest::tiffOrientation()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    QVERIFY(writer.write(texturedImage(QImage::Format_RGB32)));
+    const DecodedPicture picture = wholeOf(bytes);
+    QVERIFY(picture.orientationNotApplied);
+    QCOMPARE(picture.image.size(), kSize);
+    QCOMPARE(picture.image.pixel(0, 0), textured(0, 0));
 }
 
 void PictureRegionTest::exifOrientation_data()

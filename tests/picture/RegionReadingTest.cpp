@@ -11,6 +11,7 @@
 #include "window/qt/CalibrationWindow.h"
 #include "window/qt/Loupe.h"
 
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,7 +28,7 @@ using namespace quenz::testing;
 
 namespace {
 
-enum class Kind { Png, GreyPng16, Jpeg };
+enum class Kind { Png, GreyPng16, Jpeg, Tiff };
 
 constexpr QRgb kBackground = qRgb(60, 90, 120);
 constexpr QRgb kTarget = qRgb(250, 40, 200);
@@ -74,7 +75,10 @@ QString writePicture(const QString& path, Kind kind, QSize size, QPoint target,
         image.fill(kBackground);
         image.setPixel(target, colour);
     }
-    if (!image.save(path, "png"))
+    QImageWriter writer(path, kind == Kind::Tiff ? "tiff" : "png");
+    if (orientation == 6)
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    if (!writer.write(image))
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
@@ -199,7 +203,7 @@ void RegionReadingTest::loupeShowsTheFilesOwnPixels_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("target");
-    QTest::addColumn<int>("orientation"); // the EXIF tag written, 0 for none
+    QTest::addColumn<int>("orientation"); // as written in EXIF or TIFF's own tag; 0: none
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("bits");
 
@@ -211,6 +215,8 @@ void RegionReadingTest::loupeShowsTheFilesOwnPixels_data()
         << int(Kind::Jpeg) << QSize(3000, 4000) << QPoint(1211, 3333) << 1 << 0 << 8;
     QTest::newRow("4000x3000 JPEG turned by EXIF")
         << int(Kind::Jpeg) << QSize(4000, 3000) << QPoint(2001, 1499) << 6 << 0 << 8;
+    QTest::newRow("1920x1080 TIFF turned by its orientation")
+        << int(Kind::Tiff) << QSize(1920, 1080) << QPoint(77, 1066) << 6 << 0 << 8;
     QTest::newRow("2448x2048 16-bit grey PNG")
         << int(Kind::GreyPng16) << QSize(2448, 2048) << QPoint(1500, 1023) << 0 << 1 << 16;
     QTest::newRow("800x600 PNG") << int(Kind::Png) << QSize(800, 600) << QPoint(123, 456) << 0 << 0
