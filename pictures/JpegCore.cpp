@@ -1,9 +1,11 @@
 #include "pictures/JpegCore.h"
 
+#include "pictures/ExifOrientation.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 // After cstdio, which it needs.
 #include <jpeglib.h>
@@ -19,6 +21,10 @@ struct ProfilePieces {
     std::vector<std::byte> pieces[256];
     int count = 0;
     std::int64_t kept = 0;
+    // The first EXIF marker, whole: an APP1 marker is at most 64 KiB.
+    unsigned char exif[65536];
+    bool exifSeen = false;
+    int orientation = 1;
 };
 
 struct ErrorManager {
@@ -109,6 +115,28 @@ boolean OnApp2(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+// Only trivially destructible locals: the reads may escape by longjmp.
+boolean OnApp1(j_decompress_ptr cinfo)
+{
+    StopIfCancelled(reinterpret_cast<j_common_ptr>(cinfo));
+    long left = (long{NextByte(cinfo)} << 8) + NextByte(cinfo) - 2;
+    ProfilePieces& kept = *ErrorsOf(reinterpret_cast<j_common_ptr>(cinfo)).profile;
+    if (!kept.exifSeen && left > 0 && left <= long(sizeof kept.exif)) {
+        // XMP comes in APP1 markers too: only an EXIF one counts as seen.
+        for (long i = 0; i < left; ++i)
+            kept.exif[i] = static_cast<unsigned char>(NextByte(cinfo));
+        const bool isExif = left >= 6 && std::equal(kept.exif, kept.exif + 6, "Exif\0\0");
+        if (isExif) {
+            kept.exifSeen = true;
+            kept.orientation = ExifOrientation(kept.exif, std::size_t(left));
+        }
+        return TRUE;
+    }
+    if (left > 0)
+        cinfo->src->skip_input_data(cinfo, left);
+    return TRUE;
+}
+
 // The whole profile, only when every piece arrived.
 std::vector<std::byte> WholeProfile(const ProfilePieces& profile)
 {
@@ -186,9 +214,12 @@ void AttachReads(jpeg_decompress_struct& cinfo, ReadSource& src, const JpegRead&
 
 // What the decode will allocate: the output and, for a progressive stream,
 // the whole coefficient buffer at full resolution.
-std::int64_t DecodeBytes(const jpeg_decompress_struct& cinfo)
+std::int64_t DecodeBytes(const jpeg_decompress_struct& cinfo, const JpegCrop& crop)
 {
-    std::int64_t bytes = std::int64_t{cinfo.output_width} * cinfo.output_height * 4;
+    std::int64_t bytes =
+        crop.width > 0
+            ? std::int64_t{crop.width} * crop.height * 4 + std::int64_t{cinfo.output_width} * 4
+            : std::int64_t{cinfo.output_width} * cinfo.output_height * 4;
     if (cinfo.progressive_mode) {
         for (int c = 0; c < cinfo.num_components; ++c) {
             const jpeg_component_info& comp = cinfo.comp_info[c];
@@ -214,6 +245,52 @@ void CmykToBytes(unsigned char* line, int width, bool bgr)
     }
 }
 
+// The crop's rows, each decoded only across the iMCU columns it needs. Called
+// under Decode's setjmp: only trivially destructible locals.
+bool DecodeCrop(jpeg_decompress_struct& cinfo, ErrorManager& err, const JpegDecodeOptions& options,
+                JpegPixels& out, bool cmyk, bool bgr)
+{
+    const JpegCrop& crop = options.crop;
+    out.size = {crop.width, crop.height};
+    std::uint32_t* pixels = nullptr;
+    if (options.rows) {
+        pixels = options.rows(out.size);
+    } else {
+        out.pixels.resize(std::size_t(crop.width) * std::size_t(crop.height));
+        pixels = out.pixels.data();
+    }
+    if (pixels == nullptr)
+        return false;
+    if (options.keepProfile && !cmyk)
+        out.profile = WholeProfile(*err.profile);
+    // Widened to whole iMCU columns, which libjpeg moves the start left for,
+    // and past the right edge by a chroma sample: the smoothing of chroma
+    // treats the crop's last column as the picture's edge.
+    auto left = static_cast<JDIMENSION>(crop.left);
+    auto width = static_cast<JDIMENSION>(
+        std::min(crop.width + cinfo.max_h_samp_factor, out.full.width - crop.left));
+    jpeg_crop_scanline(&cinfo, &left, &width);
+    const std::size_t skip = std::size_t(crop.left) - left;
+    // libjpeg's own buffer, gone with the decompressor however it ends.
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE, width * 4, 1);
+    if (jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(crop.top)) !=
+        static_cast<JDIMENSION>(crop.top))
+        return false;
+    for (int y = 0; y < crop.height; ++y) {
+        StopIfCancelled(reinterpret_cast<j_common_ptr>(&cinfo));
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1)
+            return false;
+        if (cmyk)
+            CmykToBytes(line[0], static_cast<int>(width), bgr);
+        std::memcpy(pixels + std::size_t(y) * std::size_t(crop.width), line[0] + skip * 4,
+                    std::size_t(crop.width) * 4);
+    }
+    // The rows below are never decoded.
+    jpeg_abort_decompress(&cinfo);
+    return !err.truncated;
+}
+
 // Only trivially destructible locals live between setjmp and longjmp.
 bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, const JpegDecodeOptions& options,
             JpegPixels& out)
@@ -223,19 +300,32 @@ bool Decode(jpeg_decompress_struct& cinfo, ErrorManager& err, const JpegDecodeOp
     cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
     if (options.keepProfile)
         jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, OnApp2);
+    if (options.readOrientation)
+        jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, OnApp1);
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     out.full = {static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height)};
+    out.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    out.orientation = err.profile->orientation;
+    const JpegCrop& crop = options.crop;
+    const bool cropped = crop.width > 0;
+    if (cropped &&
+        (crop.left < 0 || crop.top < 0 || crop.height <= 0 ||
+         crop.width > out.full.width - crop.left || crop.height > out.full.height - crop.top))
+        return false;
     cinfo.scale_num = 1;
-    cinfo.scale_denom = static_cast<unsigned>(
-        JpegScaleDenominator(out.full, PictureCoverSize(out.full, options.minCover)));
+    cinfo.scale_denom = cropped ? 1
+                                : static_cast<unsigned>(JpegScaleDenominator(
+                                      out.full, PictureCoverSize(out.full, options.minCover)));
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const bool bgr = options.order == JpegPixels::Order::Bgrx;
     cinfo.out_color_space = cmyk ? JCS_CMYK : bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX;
     jpeg_calc_output_dimensions(&cinfo);
-    if (DecodeBytes(cinfo) > kMaxDecodeBytes)
+    if (DecodeBytes(cinfo, crop) > kMaxDecodeBytes)
         return false;
     jpeg_start_decompress(&cinfo);
+    if (cropped)
+        return DecodeCrop(cinfo, err, options, out, cmyk, bgr);
     out.size = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)};
     std::uint32_t* pixels = nullptr;
     if (options.rows) {

@@ -23,6 +23,16 @@ struct JpegPixels {
     // The embedded colour profile, when asked for, whole, and the picture is
     // not CMYK (whose pixels are converted here); empty otherwise.
     std::vector<std::byte> profile;
+    bool grey = false;   // one sample a pixel, shown as R = G = B
+    int orientation = 1; // the EXIF orientation, when asked for; 1 is as stored
+};
+
+// The pixels of a JPEG to decode, at full resolution; none (width 0) for all.
+struct JpegCrop {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
 };
 
 struct JpegDecodeOptions {
@@ -34,6 +44,12 @@ struct JpegDecodeOptions {
     // kMaxProfileBytes; the rest, and anything past it, is skipped unread, so
     // a stream of markers costs time (bounded by the caller) but no memory.
     bool keepProfile = false;
+    // The first EXIF marker's orientation read, the other APP1 markers skipped.
+    bool readOrientation = false;
+    // Only these pixels, at full resolution (minCover is then unused): the
+    // rows above skipped, the columns around cropped, the rows below never
+    // decoded. Refused unless inside the picture.
+    JpegCrop crop;
     // Where the rows go: size.width * size.height contiguous pixels, or
     // nullptr when they cannot be had. Without it they go to pixels.
     std::function<std::uint32_t*(PixelSize size)> rows;

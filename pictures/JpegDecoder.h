@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace quenz {
 struct JpegPicture {
     QImage image;   // decoded pixels (picture pixels after DCT scaling)
     QSize fullSize; // the picture's own size in picture pixels
+    bool grey = false;
+    int orientation = 1; // EXIF's: 1 is as stored
 };
 
 // Sizes across the edge between Qt and the toolkit-free picture rules.
@@ -43,5 +46,9 @@ JpegPicture DecodeJpeg(QByteArrayView data, QSize minCover = {});
 // format".
 JpegPicture DecodeJpeg(QIODevice& device, QSize minCover = {},
                        const std::atomic<bool>* cancel = nullptr);
+
+// Only the pixels of region, at full resolution, from device's current
+// position; "Invalid stream format" unless region lies inside the picture.
+JpegPicture DecodeJpegRegion(QIODevice& device, QRect region);
 
 } // namespace quenz

@@ -2,6 +2,7 @@
 
 #include "pictures/DrawingFilter.h"
 #include "pictures/JpegDecoder.h"
+#include "pictures/PictureSamples.h"
 #include "pictures/StreamComplete.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformError.h"
@@ -22,6 +23,9 @@
 
 namespace quenz {
 namespace {
+
+// The formats the probe knows by their signature (formatByContent).
+const QByteArrayList kBySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
 
 [[noreturn]] void throwInvalid()
 {
@@ -48,27 +52,54 @@ qint64 decodeBytes(QSize size, QImage::Format format)
     return bits >= 32 ? held : held + pixels * 4;
 }
 
-// Keeps only what the view can show of the picture, smoothly reduced, in
-// 32-bit sRGB pixels.
-QImage reduced(QImage image, QSize fullSize, QSize minCover)
+// Palette and narrow pixels widen first: Qt scales a 1-bit picture to
+// 1 bit, dropping its palette.
+QImage widened(QImage image)
 {
-    // Palette and narrow pixels widen first: Qt scales a 1-bit picture to
-    // 1 bit, dropping its palette.
     const QImage::Format wide =
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (image.format() != wide)
         image.convertTo(wide);
+    return image;
+}
+
+QImage inSrgb(QImage image, const QColorSpace& space)
+{
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.setColorSpace(space);
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    return image;
+}
+
+// Keeps only what the view can show of the picture, smoothly reduced, in
+// 32-bit sRGB pixels.
+QImage reduced(QImage image, QSize fullSize, QSize minCover)
+{
+    image = widened(std::move(image));
     const QColorSpace space = image.colorSpace();
     const QSize cover = ToQSize(PictureCoverSize(ToPixelSize(fullSize), ToPixelSize(minCover)));
     if (image.width() > cover.width() || image.height() > cover.height())
         image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Converted once reduced: far fewer pixels, and the same result within
     // rounding.
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        image.setColorSpace(space);
-        image.convertToColorSpace(QColorSpace::SRgb);
-    }
-    return image;
+    return inSrgb(std::move(image), space);
+}
+
+// A region's pixels exactly as a load at full resolution would show them.
+QImage shown(QImage image)
+{
+    image = widened(std::move(image));
+    const QColorSpace space = image.colorSpace();
+    return inSrgb(std::move(image), space);
+}
+
+// Whether the file asks to be turned or flipped: the picture is shown as
+// stored, on purpose, and the readout says so.
+bool orientationLeft(const QImageReader& reader)
+{
+    return !reader.autoTransform() &&
+           reader.transformation() != QImageIOHandler::TransformationNone;
 }
 
 // Throws for a file that is cut off or too large; nullopt when this reader
@@ -108,7 +139,44 @@ std::optional<DecodedPicture> readAs(QIODevice& file, const QByteArray& format, 
     if (image.isNull())
         return std::nullopt;
     const QSize size = fullSize.isValid() ? fullSize : image.size();
-    return DecodedPicture{reduced(std::move(image), size, minCover), size};
+    const SampleFacts facts = SampleFactsOf(image);
+    return DecodedPicture{reduced(std::move(image), size, minCover), size, facts.channels,
+                          facts.bits, orientationLeft(reader)};
+}
+
+// The region of the picture, as readAs reads the whole.
+std::optional<DecodedRegion> readRegionAs(QIODevice& file, const QByteArray& format, QRect region)
+{
+    file.seek(0);
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAllocationLimit(static_cast<int>(kMaxDecodeBytes / (1024 * 1024)));
+    if (!reader.canRead())
+        return std::nullopt;
+    if (!StreamComplete(format, file))
+        throwInvalid();
+    file.seek(0);
+    const QSize fullSize = reader.size();
+    if (!fullSize.isValid() || !QRect(QPoint(), fullSize).contains(region))
+        throwInvalid();
+    const bool clips = reader.supportsOption(QImageIOHandler::ClipRect);
+    if (clips)
+        reader.setClipRect(region);
+    if (decodeBytes(clips ? region.size() : fullSize, reader.imageFormat()) > kMaxDecodeBytes)
+        throwInvalid();
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (!clips) {
+        if (image.size() != fullSize)
+            throwInvalid();
+        image = image.copy(region);
+    }
+    if (image.size() != region.size())
+        throwInvalid();
+    const SampleFacts facts = SampleFactsOf(image);
+    std::vector<std::uint16_t> samples = SamplesOf(image, facts);
+    return DecodedRegion{shown(std::move(image)), facts.channels, std::move(samples)};
 }
 
 QByteArray formatByContent(QIODevice& file)
@@ -167,7 +235,42 @@ DecodedPicture DecodeJpegPicture(QIODevice& file, QSize minCover, const std::ato
     // Qt's own JPEG reader would scale too, but accepts a cut-off file.
     file.seek(0);
     JpegPicture jpeg = DecodeJpeg(file, minCover, cancel);
-    return DecodedPicture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize};
+    return DecodedPicture{reduced(std::move(jpeg.image), jpeg.fullSize, minCover), jpeg.fullSize,
+                          jpeg.grey ? 1 : 0, 8, jpeg.orientation != 1};
+}
+
+DecodedRegion DecodePictureRegion(QIODevice& file, QRect region)
+{
+    const QByteArray format = formatByContent(file);
+    if (format.isEmpty() || format.startsWith("svg"))
+        throwInvalid();
+    if (format == "jpeg") {
+        file.seek(0);
+        JpegPicture jpeg = DecodeJpegRegion(file, region);
+        DecodedRegion decoded;
+        if (jpeg.grey) {
+            // Decoded as R = G = B: the first byte of each pixel is the sample.
+            decoded.sampleChannels = 1;
+            decoded.samples.reserve(std::size_t(region.width()) * std::size_t(region.height()));
+            for (int y = 0; y < jpeg.image.height(); ++y) {
+                const uchar* row = jpeg.image.constScanLine(y);
+                for (int x = 0; x < jpeg.image.width(); ++x)
+                    decoded.samples.push_back(row[4 * x]);
+            }
+        }
+        decoded.pixels = shown(std::move(jpeg.image));
+        return decoded;
+    }
+    if (auto decoded = readRegionAs(file, format, region))
+        return *std::move(decoded);
+    // As DecodePicture: every other reader that takes the content.
+    for (const QByteArray& other : QImageReader::supportedImageFormats()) {
+        if (other == format || kBySignature.contains(other) || other.startsWith("svg"))
+            continue;
+        if (auto decoded = readRegionAs(file, other, region))
+            return *std::move(decoded);
+    }
+    throwInvalid();
 }
 
 DecodedPicture DecodePicture(QIODevice& file, QSize minCover)
@@ -195,9 +298,8 @@ DecodedPicture DecodePicture(QIODevice& file, QSize minCover)
     // ever go through the filter above, and a format the probe knows by its
     // signature is not this file: Qt's GIF reader, asked anyway, takes
     // seconds to refuse a few bytes of another format.
-    static const QByteArrayList bySignature = {"jpeg", "jpg", "png", "gif", "webp", "tiff", "tif"};
     for (const QByteArray& other : QImageReader::supportedImageFormats()) {
-        if (other == format || bySignature.contains(other) || other.startsWith("svg"))
+        if (other == format || kBySignature.contains(other) || other.startsWith("svg"))
             continue;
         if (auto picture = readAs(file, other, minCover))
             return *std::move(picture);

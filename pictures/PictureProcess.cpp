@@ -4,6 +4,7 @@
 #include "pictures/DecodeWait.h"
 #include "pictures/DecoderReply.h"
 #include "pictures/DecoderStandby.h"
+#include "pictures/DescriptorFile.h"
 #include "pictures/JpegDecoder.h"
 #include "pictures/QtPicture.h"
 #include "platform/ErrorTexts.h"
@@ -132,19 +133,18 @@ DecodedPicture decodeJpegInWorker(int fd, QSize minCover, const DecodeLimits& li
     return decode.take();
 }
 
-DecodedPicture decodeIsolated(const std::filesystem::path& path, QSize minCover,
-                              DecoderStandby& standby, const DecodeLimits& limits)
+DecodedPicture decodeIsolated(int fd, QSize minCover, DecoderStandby& standby,
+                              const DecodeLimits& limits)
 {
-    const Descriptor fd(OpenPictureFile(path));
-    if (startsAsJpeg(fd.get()))
-        return decodeJpegInWorker(fd.get(), minCover, limits);
-    if (auto picture = standby.decode(fd.get(), minCover, limits))
+    if (startsAsJpeg(fd))
+        return decodeJpegInWorker(fd, minCover, limits);
+    if (auto picture = standby.decode(fd, minCover, limits))
         return *std::move(picture);
     const QString& program = standby.program();
     if (!QFileInfo(program).isExecutable())
         throw PlatformError(CannotOpenFileText(ShownPath(PathFromQt(program)),
                                                "图片解码程序不在程序旁边，或者不能运行"));
-    return decodeInChild(fd.get(), minCover, program, limits);
+    return decodeInChild(fd, minCover, program, limits);
 }
 
 } // namespace
@@ -167,7 +167,12 @@ Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCo
 Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
                                   DecoderStandby& standby, const DecodeLimits& limits)
 {
-    return ToPicture(decodeIsolated(path, minCover, standby, limits));
+    const Descriptor fd(OpenPictureFile(path));
+    Picture picture = ToPicture(decodeIsolated(fd.get(), minCover, standby, limits));
+    // Its regions are read from this same file, whatever its name leads to
+    // by then.
+    picture.file = DescriptorFile::Duplicate(fd.get());
+    return picture;
 }
 
 } // namespace quenz

@@ -24,6 +24,9 @@ QString PictureDecoderProgram();
 // same wall clock: its decoder checks the declared size against
 // kMaxDecodeBytes before allocating anything, bounds its scans and markers,
 // and is cancelled when the clock runs out.
+// The picture keeps its file open (Picture::file, a DescriptorFile), so that
+// its regions are read from the file decoded, whatever its name leads to by
+// then (pictures/RegionReader.h).
 // A missing helper throws "Cannot open file "<program>". <reason>".
 Picture DecodePictureFileIsolated(const std::filesystem::path& path, QSize minCover,
                                   const QString& program = PictureDecoderProgram(),

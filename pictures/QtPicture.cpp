@@ -10,6 +10,9 @@ Picture ToPicture(const DecodedPicture& decoded)
 {
     Picture picture;
     picture.fullSize = ToPixelSize(decoded.fullSize);
+    picture.sampleChannels = decoded.sampleChannels;
+    picture.sampleBits = decoded.sampleBits;
+    picture.orientationNotApplied = decoded.orientationNotApplied;
     if (decoded.image.isNull())
         return picture;
     // Both are 0xAARRGGBB in a uint32; the JPEG path's RGBX8888 is not.

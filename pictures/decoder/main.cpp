@@ -3,7 +3,9 @@
 // and writes the reply to its standard output. Exits with 2 when the file is
 // no picture. The window starts it with limits and trusts nothing it says.
 // Started with --standby instead, it waits for requests on the socket at its
-// standard input and decodes each in a process forked from itself.
+// standard input and decodes each in a process forked from itself. Started
+// with --region left top width height, it writes back only those pixels of
+// the picture, at its own resolution, with their samples.
 #include "pictures/Confinement.h"
 #include "pictures/DecoderReply.h"
 #include "pictures/PictureDecoder.h"
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -112,9 +115,13 @@ bool threadCanStart()
     }
 }
 
+// What is decoded from the picture and written as the reply: false when the
+// picture does not decode (PlatformError) or the reply cannot be written.
+using Job = std::function<bool(QIODevice& input)>;
+
 // Decodes the picture on standard input into the reply on standard output
 // and ends the process.
-[[noreturn]] void decodeStandardInput(QSize minCover, char* program)
+[[noreturn]] void decodeStandardInput(const Job& job, char* program)
 {
     // Drawings need fonts, hence a GUI application, but never a display; the
     // rest starts faster without one.
@@ -141,20 +148,20 @@ bool threadCanStart()
     static_assert(QT_VERSION < QT_VERSION_CHECK(6, 6, 0),
                   "newer Qt splits image work over a pool of its own: run the decode there");
     const auto decode = [&] {
-        std::optional<quenz::DecodedPicture> picture;
+        bool written = false;
         try {
-            picture = quenz::DecodePicture(input, minCover);
+            written = job(input);
         } catch (const quenz::PlatformError&) {
             // With every reader, as in the window, before calling it no picture.
             if (fewerPlugins) {
                 QCoreApplication::setLibraryPaths(everyPlugin);
                 try {
-                    picture = quenz::DecodePicture(input, minCover);
+                    written = job(input);
                 } catch (const quenz::PlatformError&) {
                 }
             }
         }
-        status = picture && quenz::WriteDecoderReply(STDOUT_FILENO, *picture) ? 0 : 2;
+        status = written ? 0 : 2;
     };
     // Qt does not tell when its thread fails to start, and would wait for it
     // for ever: under limits too tight for any thread, the decode stays here,
@@ -170,6 +177,21 @@ bool threadCanStart()
     // The reply is out and nothing else is kept: tearing Qt down would only
     // keep the window waiting.
     ::_exit(status);
+}
+
+Job pictureJob(QSize minCover)
+{
+    return [minCover](QIODevice& input) {
+        return quenz::WriteDecoderReply(STDOUT_FILENO, quenz::DecodePicture(input, minCover));
+    };
+}
+
+Job regionJob(QRect region)
+{
+    return [region](QIODevice& input) {
+        return quenz::WriteRegionReply(STDOUT_FILENO, region,
+                                       quenz::DecodePictureRegion(input, region));
+    };
 }
 
 // One request from the window, with the picture's and the reply's descriptors.
@@ -228,7 +250,7 @@ void answer(quenz::standby::Answer::Kind kind, int value)
             }
             ::close(picture);
             ::close(reply);
-            decodeStandardInput(QSize(request.width, request.height), program);
+            decodeStandardInput(pictureJob(QSize(request.width, request.height)), program);
         }
         ::close(picture);
         ::close(reply);
@@ -262,7 +284,14 @@ int main(int argc, char* argv[])
     ::mallopt(M_ARENA_MAX, 1);
     if (argc == 2 && std::strcmp(argv[1], quenz::standby::kArgument) == 0)
         standBy(argv[0]);
+    if (argc == 6 && std::strcmp(argv[1], quenz::kRegionArgument) == 0) {
+        const QRect region(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                           std::atoi(argv[5]));
+        if (region.isEmpty())
+            return 2;
+        decodeStandardInput(regionJob(region), argv[0]);
+    }
     if (argc != 3)
         return 2;
-    decodeStandardInput(QSize(std::atoi(argv[1]), std::atoi(argv[2])), argv[0]);
+    decodeStandardInput(pictureJob(QSize(std::atoi(argv[1]), std::atoi(argv[2]))), argv[0]);
 }

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <unistd.h>
 
 namespace quenz::testing {
 
@@ -60,6 +61,9 @@ void WriteLargeJpeg(const QString& path, QSize size, int quality);
 // Whether the process ended (a zombie counts as ended), asked until it has or
 // kPatienceMs have passed.
 bool ProcessGone(int pid);
+// Every process whose parent is the one given (this one unless told),
+// zombies included.
+QList<int> ChildProcesses(int of = ::getpid());
 // The process's parent, 0 when it is gone.
 int ParentOf(int pid);
 

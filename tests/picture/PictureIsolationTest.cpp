@@ -33,43 +33,18 @@ using namespace quenz::testing;
 
 namespace {
 
-// Every process whose parent is the one given (this one unless told),
-// zombies included.
-QList<int> childProcesses(int of = ::getpid())
-{
-    QList<int> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == of)
-            found << pid;
-    }
-    return found;
-}
-
 // What a picture load leaves running: at most the window's decoder helper
 // on standby for the next picture, with no decoder of its own left.
 QList<int> processesLeftByALoad()
 {
     QList<int> left;
-    for (const int pid : childProcesses()) {
+    for (const int pid : ChildProcesses()) {
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
         const bool standby = command.open(QIODevice::ReadOnly) &&
                              command.readAll().endsWith(QByteArray("--standby\0", 10));
         if (!standby)
             left << pid;
-        left << childProcesses(pid);
+        left << ChildProcesses(pid);
     }
     return left;
 }
@@ -138,7 +113,7 @@ void PictureIsolationTest::init()
 void PictureIsolationTest::cleanup()
 {
     form_.reset();
-    QCOMPARE(childProcesses(), QList<int>{});
+    QCOMPARE(ChildProcesses(), QList<int>{});
 }
 
 void PictureIsolationTest::load(const QString& name)
@@ -266,7 +241,7 @@ void PictureIsolationTest::childStoppedAtItsLimits()
     QCOMPARE(decodeError(path, limits), QStringLiteral("Invalid stream format"));
     // Before the other limits could: the one named stopped it.
     QCOMPARE_LT(clock.elapsed(), kFarSeconds * 1000);
-    QCOMPARE(childProcesses(), QList<int>{});
+    QCOMPARE(ChildProcesses(), QList<int>{});
 }
 
 // Loads a picture that only the wall clock would end, and does what is

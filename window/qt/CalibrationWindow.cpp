@@ -158,6 +158,10 @@ void CalibrationWindow::apply(SessionView view)
         pictureView_->setPicture(std::move(view.newPicture));
     if (view.finerPixels)
         pictureView_->setFinerPixels(std::move(view.finerPixels));
+    if (view.cancelRegion)
+        regionReader_.cancel();
+    if (view.regionWanted)
+        readRegion(*view.regionWanted);
     // A screen reader tells the picture's own size, in picture pixels.
     if (view.pictureDescription)
         pictureView_->setAccessibleDescription(QtText(*view.pictureDescription));
@@ -181,6 +185,28 @@ void CalibrationWindow::apply(SessionView view)
                     [&] { (message.error ? errors() : messages()).showMessage(message.text); });
     if (view.afterMessages)
         apply(std::move(*view.afterMessages));
+}
+
+void CalibrationWindow::readRegion(const RegionRequest& wanted)
+{
+    const std::uint64_t request = wanted.number;
+    if (!regionReader_.start(request, wanted.file, wanted.rect, session_.picture()->sampleChannels,
+                             [this](std::uint64_t number, std::optional<FileRegion> region) {
+                                 regionRead(number, std::move(region));
+                             }))
+        apply(session_.regionFailed(request));
+}
+
+void CalibrationWindow::regionRead(std::uint64_t request, std::optional<FileRegion> region)
+{
+    // The session is in the middle of the load: it hears of the region
+    // after, when a new picture will have made it stale.
+    if (loading_) {
+        regionDuringLoad_.emplace(request, std::move(region));
+        return;
+    }
+    apply(region ? session_.regionArrived(request, std::move(*region))
+                 : session_.regionFailed(request));
 }
 
 void CalibrationWindow::showSavedValues()
@@ -221,12 +247,18 @@ void CalibrationWindow::loadPicture()
     decoderStandby_.start();
     const QSize viewPixels =
         (QSizeF(pictureView_->size()) * pictureView_->devicePixelRatioF()).toSize();
-    apply(session_.loadPicture([this] { return openFileDialog_(this, ExecutableFolder()); },
-                               [this](const std::filesystem::path& name, PixelSize cover) {
-                                   return DecodePictureFileIsolated(
-                                       name, QSize(cover.width, cover.height), decoderStandby_);
-                               },
-                               {viewPixels.width(), viewPixels.height()}));
+    loading_ = true;
+    SessionView loaded =
+        session_.loadPicture([this] { return openFileDialog_(this, ExecutableFolder()); },
+                             [this](const std::filesystem::path& name, PixelSize cover) {
+                                 return DecodePictureFileIsolated(
+                                     name, QSize(cover.width, cover.height), decoderStandby_);
+                             },
+                             {viewPixels.width(), viewPixels.height()});
+    loading_ = false;
+    if (auto held = std::exchange(regionDuringLoad_, std::nullopt))
+        regionRead(held->first, std::move(held->second));
+    apply(std::move(loaded));
 }
 
 void CalibrationWindow::showFrame()

@@ -3,6 +3,7 @@
 #include "calibration/CenterPoint.h"
 #include "pictures/DecoderStandby.h"
 #include "pictures/Picture.h"
+#include "pictures/RegionReader.h"
 #include "platform/MessageSink.h"
 #include "window/CalibrationSession.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -77,6 +79,7 @@ public:
     QTimer* heldRedrawTimer() const { return heldRedrawTimer_; }
     QTimer* firstDrawTimer() const { return firstDrawTimer_; }
     Loupe* loupe() const { return loupe_; }
+    const RegionReader& regionReader() const { return regionReader_; }
     SavedMarker* savedMarker() const { return savedMarker_; }
     SavedValuesLine* savedValuesLine() const { return savedLine_; }
     SavedValuesWatcher* savedValuesWatcher() const { return watcher_; }
@@ -138,6 +141,10 @@ private:
     void describeControls();
     // Shows what a verb returned, then its messages in order.
     void apply(SessionView view);
+    // Starts reading the region the view asks for, or tells the session it
+    // could not be read.
+    void readRegion(const RegionRequest& wanted);
+    void regionRead(std::uint64_t request, std::optional<FileRegion> region);
     // The saved-values line and the readout, sized for the picture's widest
     // readout texts.
     void placeBottomEdge(const std::vector<std::string>& readoutTexts);
@@ -180,6 +187,12 @@ private:
     OpenFileDialog openFileDialog_;
     // Started as the file dialog opens, so a chosen picture decodes at once.
     DecoderStandby decoderStandby_;
+    // Gone before the session and the controls it ends in.
+    RegionReader regionReader_;
+    // A region that came while a load was deciding the picture (its dialog
+    // or its decode), handed over once the load has returned.
+    bool loading_ = false;
+    std::optional<std::pair<std::uint64_t, std::optional<FileRegion>>> regionDuringLoad_;
 };
 
 } // namespace quenz
