@@ -17,6 +17,10 @@ echo "== loading large photographs"
 build-bench/bench/picture/picture_bench
 echo "== dragging the frame: move to repaint, against a window that only moves a label"
 build-bench/bench/drag/drag_bench
+echo "== one region at the file's resolution: the first full-resolution loupe after a jump"
+build-bench/bench/picture/region_bench
+echo "== the loupe on the file's own pixels: nudges, jumps and peak memory in the window"
+build-bench/bench/loupe/loupe_bench
 echo "== the command line against sed -i, crudini and grep, and under Wine"
 bash scripts/build-windows.sh >/dev/null
 WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
