@@ -9,6 +9,7 @@ namespace {
 constexpr std::uint32_t kOffPicture = 0xFF808080;
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr int kTickCells = 2; // how far the ticks reach in from the border
 
 // The first shown pixel along an axis, for a mark of span pixels from first.
 int FirstShown(int first, int span)
@@ -67,16 +68,19 @@ std::vector<std::uint32_t> Image(const PixelAt& pixelAt, FileRect mark)
         line(r.left, r.top, r.left, r.bottom(), colour);
         line(r.right(), r.top, r.right(), r.bottom(), colour);
     };
-    // The crosshair stops one pixel short of the mark, so that the pixels the
-    // center stands for stay visible, and their neighbours but for an edge.
+    // Ticks at the border point along the mark's row and column; a
+    // crosshair through the loupe would hide the file's own thin lines.
     const LayoutRect cells{Border, Border, Span * Zoom, Span * Zoom};
     const LayoutRect marked = MarkCells(mark);
     const int midX = marked.left + marked.width / 2;
     const int midY = marked.top + marked.height / 2;
-    line(cells.left, midY, marked.left - Zoom, midY, kRed);
-    line(marked.right() + Zoom + 1, midY, cells.right(), midY, kRed);
-    line(midX, cells.top, midX, marked.top - Zoom, kRed);
-    line(midX, marked.bottom() + Zoom + 1, midX, cells.bottom(), kRed);
+    const int tick = kTickCells * Zoom;
+    line(cells.left, midY, std::min(cells.left + tick - 1, marked.left - Zoom), midY, kRed);
+    line(std::max(cells.right() - tick + 1, marked.right() + Zoom + 1), midY, cells.right(), midY,
+         kRed);
+    line(midX, cells.top, midX, std::min(cells.top + tick - 1, marked.top - Zoom), kRed);
+    line(midX, std::max(cells.bottom() - tick + 1, marked.bottom() + Zoom + 1), midX,
+         cells.bottom(), kRed);
     frame(marked.grown(1), kRed);
     frame({0, 0, Side, Side}, kBlack);
     return image;

@@ -33,7 +33,8 @@ using PixelAt = std::function<std::optional<std::uint32_t>(int x, int y)>;
 // What the loupe shows: Side x Side layout units as 0xFFRRGGBB, rows from the
 // top. The pixels around the mark, Zoom units each, grey off the picture; a
 // red outline just outside the mark's pixels, which leaves each of them as
-// the file has it, and a crosshair that stops short of it; a black border.
+// the file has it, and red ticks in from the border along the mark's middle
+// row and column; a black border.
 std::vector<std::uint32_t> Image(const PixelAt& pixelAt, FileRect mark);
 
 } // namespace quenz::loupe

@@ -1,6 +1,6 @@
 // The loupe's picture: the file pixels around the mark six times over, the
-// marked pixels themselves uncovered and outlined, the crosshair stopping
-// short of them, grey off the picture, a black border.
+// marked pixels themselves uncovered and outlined, ticks at the border along
+// the mark's row and column, grey off the picture, a black border.
 #include "window/LoupeImage.h"
 
 #include <cstdlib>
@@ -80,22 +80,23 @@ TEST_P(LoupeImageTest, CellsOutlineCrosshairAndBorder)
             EXPECT_EQ(at(x, outline.bottom()), kRed) << "outline at " << x;
     }
 
-    // The crosshair along the mark's middle row and column, out to the
-    // border, leaving the mark's neighbours showing but for their far edge.
+    // Ticks along the mark's middle row and column, two cells in from the
+    // border and never nearer than a cell to the mark; the pixels between
+    // them and the mark show as the file has them.
     const int midX = marked.left + marked.width / 2;
     const int midY = marked.top + marked.height / 2;
-    for (const int x : {Border, marked.left - Zoom, marked.right() + Zoom + 1, Side - Border - 1})
-        if (x >= Border && x < Side - Border &&
-            (x <= marked.left - Zoom || x > marked.right() + Zoom))
-            EXPECT_EQ(at(x, midY), kRed) << "across at " << x;
-    for (const int y : {Border, marked.top - Zoom, marked.bottom() + Zoom + 1, Side - Border - 1})
-        if (y >= Border && y < Side - Border &&
-            (y <= marked.top - Zoom || y > marked.bottom() + Zoom))
-            EXPECT_EQ(at(midX, y), kRed) << "down at " << y;
-    if (marked.left - Zoom >= Border)
-        EXPECT_EQ(at(marked.left - 3, midY), pixelOf(marked.left - 3, midY));
-    if (marked.top - Zoom >= Border)
-        EXPECT_EQ(at(midX, marked.top - 3), pixelOf(midX, marked.top - 3));
+    const int tickEnd = Border + 2 * Zoom - 1;
+    for (const int in : {Border, tickEnd})
+        if (in <= marked.left - Zoom && in <= marked.top - Zoom) {
+            EXPECT_EQ(at(in, midY), kRed) << "tick across at " << in;
+            EXPECT_EQ(at(Side - 1 - in, midY), kRed) << "tick across at " << Side - 1 - in;
+            EXPECT_EQ(at(midX, in), kRed) << "tick down at " << in;
+            EXPECT_EQ(at(midX, Side - 1 - in), kRed) << "tick down at " << Side - 1 - in;
+        }
+    for (int x = tickEnd + 1; x < marked.left - 1; ++x)
+        ASSERT_EQ(at(x, midY), pixelOf(x, midY)) << "no crosshair over the file at " << x;
+    for (int y = tickEnd + 1; y < marked.top - 1; ++y)
+        ASSERT_EQ(at(midX, y), pixelOf(midX, y)) << "no crosshair over the file at " << y;
 
     // Every cell away from the mark's rows and columns shows its own pixel,
     // grey off the picture.
