@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <utility>
 
 namespace quenz::win32 {
 
@@ -178,6 +179,10 @@ void CalibrationWindow::regionRead(WPARAM number)
     // A read given up since, or replaced, is not delivered.
     if (!region_ || number != WPARAM(regionNumber_))
         return;
+    if (loading_) {
+        regionEnded_ = number;
+        return;
+    }
     std::optional<FileRegion> region = region_->take();
     region_.reset();
     if (region)
@@ -206,9 +211,16 @@ void CalibrationWindow::loadPicture()
         name.resize(name.find(L'\0'));
         return std::filesystem::path(name);
     };
-    apply(session_.loadPicture(
+    // A region that ends while the load waits is taken once the session's
+    // verb is over, never inside it.
+    loading_ = true;
+    SessionView loaded = session_.loadPicture(
         choose, loader_,
-        {scale_.px(layout::PictureView.width), scale_.px(layout::PictureView.height)}));
+        {scale_.px(layout::PictureView.width), scale_.px(layout::PictureView.height)});
+    loading_ = false;
+    apply(std::move(loaded));
+    if (const std::optional<WPARAM> ended = std::exchange(regionEnded_, std::nullopt))
+        regionRead(*ended);
 }
 
 void CalibrationWindow::pointerMoved(std::optional<LayoutPoint> at)

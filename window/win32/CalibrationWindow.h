@@ -93,7 +93,9 @@ private:
     SavedValuesView savedLine_;             // what the saved-values line shows
     std::unique_ptr<RegionRead> region_;    // the one being read, if any
     std::uint64_t regionNumber_ = 0;
-    int sampleChannels_ = 0; // the picture's, for its regions
+    bool loading_ = false;              // inside the session's load
+    std::optional<WPARAM> regionEnded_; // a read that ended meanwhile
+    int sampleChannels_ = 0;            // the picture's, for its regions
 };
 
 } // namespace quenz::win32

@@ -46,7 +46,7 @@ expect 114 4 "已保存：中心点 420,290　阈值 0.95" "started from a share
 expect_tooltip '\\fileserver\share\data\config.ini
 使用已保存的值：Ctrl+R' "started from a share: the tooltip names the file beside it"
 choose "$app/wide.png"
-expect 115 4 "图片 400×200　中心点原图 200,150" "started from a share: a PNG decoded by the decoder there"
+expect 115 4 "图片 400×200　中心点原图 200,150　1 单位 = 0.5 像素" "started from a share: a PNG decoded by the decoder there"
 type_into 237 399 104 "430,280"
 click 450 399 105
 expect_box "中心点已保存!" none "started from a share: save center"
