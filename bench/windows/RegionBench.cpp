@@ -19,13 +19,19 @@
 
 namespace {
 
-double PrivateMiB()
+// The memory committed to this process, and the pages it has in memory.
+struct Memory {
+    double committedMiB;
+    double workingMiB;
+};
+
+Memory MemoryNow()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return double(counters.PrivateUsage) / (1 << 20);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return {double(counters.PagefileUsage) / (1 << 20),
+            double(counters.WorkingSetSize) / (1 << 20)};
 }
 
 std::optional<quenz::FileRegion> Read(const quenz::Picture& picture, quenz::FileRect rect)
@@ -43,14 +49,14 @@ void Measure(const char* what, const std::filesystem::path& file, int runs)
     const quenz::PixelSize cover{800, 600}; // the view at 96 dpi, twice over
     std::vector<double> loads;
     std::vector<double> regions;
-    const double before = PrivateMiB();
-    double held = 0;
-    double withRegion = 0;
+    const Memory before = MemoryNow();
+    Memory held{};
+    Memory withRegion{};
     for (int i = 0; i <= runs; ++i) { // the first round warms the caches, uncounted
         LONGLONG start = quenz::bench::Counter();
         const quenz::Picture picture = quenz::win32::LoadPictureFile(file, cover);
         const double loadMs = quenz::bench::Milliseconds(start, quenz::bench::Counter());
-        held = PrivateMiB();
+        held = MemoryNow();
         // Somewhere else each time, as after a jump.
         const quenz::FileRect rect{(picture.fullSize.width - 256) * i / (runs + 1),
                                    (picture.fullSize.height - 256) * (runs - i) / (runs + 1), 256,
@@ -62,7 +68,7 @@ void Measure(const char* what, const std::filesystem::path& file, int runs)
             std::printf("  %s: the region was not read\n", what);
             return;
         }
-        withRegion = PrivateMiB();
+        withRegion = MemoryNow();
         if (i == 0)
             continue;
         loads.push_back(loadMs);
@@ -71,10 +77,11 @@ void Measure(const char* what, const std::filesystem::path& file, int runs)
     std::printf("%s, %.1f MB:\n", what, double(std::filesystem::file_size(file)) / 1e6);
     quenz::bench::PrintFigures("one 256x256 region at full resolution", regions);
     quenz::bench::PrintFigures("the load into the view (peer)", loads);
-    std::printf("  this process's private memory: %.1f MiB before, %.1f MiB with the "
-                "picture held, %.1f MiB with a region too (goal: regions under 200 ms, "
-                "under 64 MiB more)\n",
-                before, held, withRegion);
+    std::printf("  this process, committed / in memory: %.1f / %.1f MiB before, %.1f / %.1f "
+                "MiB with the picture held, %.1f / %.1f MiB with a region too\n",
+                before.committedMiB, before.workingMiB, held.committedMiB, held.workingMiB,
+                withRegion.committedMiB, withRegion.workingMiB);
+    std::printf("  (goals: a region within 200 ms; the window under 64 MiB more)\n");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // QuenzPictureDecoder.exe: decodes one picture file with the Windows Imaging
-// Component, in a process of its own that the window runs inside a job with
-// limits, and writes back only the picture reduced to the size the window
-// needs, or one region of it at full resolution with the file's samples, with
-// the colour profile the file embeds. Usage:
+// Component (a JPEG's region with libjpeg), in a process of its own that the window runs inside a
+// job with limits, and writes back only the picture reduced to the size the window needs, or one
+// region of it at full resolution with the file's samples, with the colour profile the file embeds.
+// Usage:
 //   QuenzPictureDecoder.exe FILE_HANDLE COVER_WIDTH COVER_HEIGHT
 //   QuenzPictureDecoder.exe FILE_HANDLE region LEFT TOP WIDTH HEIGHT
 // the handle inherited from the window, which opened the file. A region of
@@ -11,6 +11,9 @@
 #include "pictures/CoverSize.h"
 #include "pictures/ProfileLimit.h"
 #include "pictures/win32/DecoderReply.h"
+#ifdef QUENZ_HAVE_JPEG
+#include "pictures/win32/decoder/JpegRegion.h"
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -207,6 +210,33 @@ int wmain(int argc, wchar_t** argv)
     std::vector<BYTE> bytes = ReadAll(file);
     if (bytes.empty())
         return Refuse(out);
+
+#ifdef QUENZ_HAVE_JPEG
+    // A JPEG's region by libjpeg, which decodes no more of it than it must,
+    // before the Imaging Component, which may decode it whole on opening it.
+    if (region && number(5) > 0 && number(6) > 0 && bytes.size() > 2 && bytes[0] == 0xFF &&
+        bytes[1] == 0xD8) {
+        JpegRegion jpeg;
+        const RECT wanted{number(3), number(4), number(3) + number(5), number(4) + number(6)};
+        if (ReadJpegRegion(bytes, wanted, jpeg)) {
+            const quenz::win32::DecoderHeader header{quenz::win32::kDecoderMagic,
+                                                     0,
+                                                     number(5),
+                                                     number(6),
+                                                     jpeg.full.cx,
+                                                     jpeg.full.cy,
+                                                     std::int32_t(jpeg.profile.size()),
+                                                     jpeg.samples.empty() ? 0 : 1,
+                                                     8,
+                                                     1};
+            Write(out, &header, sizeof header);
+            Write(out, jpeg.pixels.data(), jpeg.pixels.size() * 4);
+            Write(out, jpeg.samples.data(), jpeg.samples.size() * 2);
+            Write(out, jpeg.profile.data(), jpeg.profile.size());
+            return 0;
+        }
+    }
+#endif
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IWICImagingFactory* factory = nullptr;
