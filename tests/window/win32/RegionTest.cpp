@@ -337,8 +337,8 @@ TEST(RegionFacts, ReadFromTheFileLoadedWhateverItsNameLeadsToNow)
     std::filesystem::remove(moved);
 }
 
-// Given up while the decoder reads a large picture: no decoder left, and the
-// end is never reported after.
+// Given up while the decoder reads a large picture: no decoder is left, and
+// its end is never reported, not even once another read has come and gone.
 TEST(RegionRead, GivenUpLeavesNoDecoderAndNoReport)
 {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "quenz-big.png";
@@ -346,18 +346,22 @@ TEST(RegionRead, GivenUpLeavesNoDecoderAndNoReport)
                           [](int x, int y, int) { return unsigned(x * 7 + y * 13) & 0xFFFF; });
     const Picture picture = win32::LoadPictureFile(path, kCover);
     const int before = DecodersRunning();
-    for (int round = 0; round < 3; ++round) {
-        LONG reported = 0;
-        auto read = std::make_unique<win32::RegionRead>(
-            picture.file, FileRect{3000, 2000, 256, 256}, picture.sampleChannels,
-            [&reported] { InterlockedIncrement(&reported); });
-        const LONG before_cancel = InterlockedCompareExchange(&reported, 0, 0);
-        read.reset();
-        EXPECT_EQ(DecodersRunning(), before);
-        // Whatever came before it was given up, nothing comes after.
-        EXPECT_EQ(InterlockedCompareExchange(&reported, 0, 0) - before_cancel, 0)
-            << "reported while being given up";
-    }
+    const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto read =
+        std::make_unique<win32::RegionRead>(picture.file, FileRect{3000, 2000, 256, 256},
+                                            picture.sampleChannels, [ended] { SetEvent(ended); });
+    // Given up once its decoder runs, before it ends.
+    bool running = false;
+    while (!running && WaitForSingleObject(ended, 0) != WAIT_OBJECT_0)
+        running = DecodersRunning() > before;
+    ASSERT_TRUE(running) << "the read ended before its decoder was seen";
+    read.reset();
+    EXPECT_EQ(DecodersRunning(), before);
+    const std::optional<FileRegion> next = ReadRegion(picture, {0, 0, 16, 16});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->samples[17], 7u + 13u);
+    EXPECT_NE(WaitForSingleObject(ended, 0), WAIT_OBJECT_0) << "a read given up was reported";
+    CloseHandle(ended);
     std::filesystem::remove(path);
 }
 
