@@ -2,6 +2,7 @@
 
 #include "pictures/ProfileLimit.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,11 @@ bool ReadJpegRegion(const std::vector<BYTE>& bytes, const RECT& rect, JpegRegion
     const auto left = JDIMENSION(rect.left);
     const auto width = JDIMENSION(rect.right - rect.left);
     const auto height = JDIMENSION(rect.bottom - rect.top);
-    JDIMENSION from = left;
-    JDIMENSION columns = width;
+    // A block more each side: the crop's edges are the picture's to the
+    // upsampling of its chroma, which would take them for its last columns.
+    constexpr JDIMENSION kMargin = 16;
+    JDIMENSION from = left > kMargin ? left - kMargin : 0;
+    JDIMENSION columns = std::min(left + width + kMargin, cinfo.image_width) - from;
     jpeg_crop_scanline(&cinfo, &from, &columns); // widened to whole blocks
     const JDIMENSION skipped = jpeg_skip_scanlines(&cinfo, JDIMENSION(rect.top));
     if (skipped != JDIMENSION(rect.top))

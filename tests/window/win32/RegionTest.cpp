@@ -222,6 +222,34 @@ INSTANTIATE_TEST_SUITE_P(Table, RegionTargetTest,
                                                       1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A JPEG's regions hold what a whole decode of it holds, at their edges
+// too, on the blocks' grid and off it, where the chroma's upsampling needs
+// the columns and rows beyond them.
+TEST(RegionRead, AJpegsRegionsHoldWhatItsWholeDecodeHolds)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "quenz-edges.jpg";
+    test::WriteJpeg(path, 640, 480, [](int x, int y) {
+        const unsigned v = unsigned(x * 37 + y * 91) ^ unsigned(x * y);
+        return test::Rgb8{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 3),
+                          static_cast<unsigned char>(v >> 6)};
+    });
+    const Picture whole = win32::LoadPictureFile(path, {0, 0});
+    ASSERT_TRUE(whole.fullResolution());
+    for (const FileRect rect :
+         {FileRect{0, 0, 256, 256}, FileRect{32, 48, 64, 32}, FileRect{33, 47, 61, 37},
+          FileRect{384, 224, 256, 256}, FileRect{639, 479, 1, 1}, FileRect{15, 16, 1, 200}}) {
+        const std::optional<FileRegion> region = ReadRegion(whole, rect);
+        ASSERT_TRUE(region);
+        int differing = 0;
+        for (int y = rect.top; y <= rect.bottom(); ++y)
+            for (int x = rect.left; x <= rect.right(); ++x)
+                differing += (region->pixel(x, y) & 0xFFFFFF) != whole.colourOfFilePixel(x, y);
+        EXPECT_EQ(differing, 0) << rect.left << "," << rect.top << " " << rect.width << "x"
+                                << rect.height;
+    }
+    std::filesystem::remove(path);
+}
+
 // A baseline TIFF, 8-bit RGB, one strip, with EXIF's orientation tag unless 0.
 void WriteTiff(const std::filesystem::path& path, int width, int height, int orientation)
 {
