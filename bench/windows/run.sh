@@ -4,7 +4,9 @@
 # window and against that window with the calibration window's standard
 # controls, the 32-bit build's window beside them when it is built, and a
 # 24-megapixel JPEG into the view against a full decode with the Windows
-# Imaging Component, in each build. Informative, not a test.
+# Imaging Component, in each build; and one region of a loaded picture read at
+# full resolution, for a 48-megapixel JPEG and a 12-megapixel PNG, beside
+# their loads. Informative, not a test.
 # Usage: bench/windows/run.sh BUILD_DIR [RUNS], BUILD_DIR the 64-bit build of
 # scripts/build-windows.sh (whose locale and Wine prefix it reuses), its
 # 32-bit build, if any, in BUILD_DIR-x86.
@@ -14,7 +16,7 @@ runs=${2:-9}
 out_x86=$out-x86
 for exe in QuenzCalib.exe QuenzPictureDecoder.exe bench/windows/bench_bare_window.exe \
     bench/windows/bench_controls_window.exe bench/windows/windows_startup_bench.exe \
-    bench/windows/windows_picture_bench.exe; do
+    bench/windows/windows_picture_bench.exe bench/windows/windows_region_bench.exe; do
     [[ -f $out/$exe ]] || { echo "missing: $out/$exe (run scripts/build-windows.sh)"; exit 1; }
 done
 x86=()
@@ -36,7 +38,8 @@ app=$out/bench-windows-run
 rm -rf "$app"
 mkdir -p "$app/data"
 cp "$out/QuenzCalib.exe" "$out/QuenzPictureDecoder.exe" "$out/bench/windows/bench_bare_window.exe" \
-    "$out/bench/windows/bench_controls_window.exe" "$app/"
+    "$out/bench/windows/bench_controls_window.exe" "$out/bench/windows/windows_region_bench.exe" \
+    "$app/"
 printf 'x0=412\r\ny0=288\r\naivalue=0.9\r\n' >"$app/data/config.ini"
 if ((${#x86[@]})); then
     mkdir -p "$app/x86"
@@ -60,4 +63,7 @@ if [[ -f $app/x86/windows_picture_bench.exe ]]; then
     echo "The same in the 32-bit build (WoW64):"
     (cd "$app/x86" && wine ./windows_picture_bench.exe "$runs")
 fi
+echo
+# Beside the decoder, which reads the regions.
+(cd "$app" && wine ./windows_region_bench.exe "$runs")
 echo "load after: $(cat /proc/loadavg)"

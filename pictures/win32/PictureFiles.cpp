@@ -2,6 +2,7 @@
 
 #include "pictures/win32/ColourProfile.h"
 #include "pictures/win32/DecoderProcess.h"
+#include "pictures/win32/DecoderRun.h"
 #include "pictures/win32/PaintingWait.h"
 #include "pictures/win32/WicPicture.h"
 #include "platform/NativePath.h"
@@ -107,9 +108,11 @@ Picture LoadPictureFile(const std::filesystem::path& file, PixelSize cover)
 {
     // Opened by ourselves first, so a file that cannot be opened says why.
     const std::filesystem::path full = FullPathName(file);
-    HANDLE handle =
-        CreateFileW(SystemName(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Held open while the picture shows, for its regions: the user may still
+    // rename or delete the file meanwhile.
+    HANDLE handle = CreateFileW(SystemName(full).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw PlatformError(CannotOpenFileText(ShownPath(full), GetLastError()));
     const OwnedHandle owned(handle);
@@ -117,12 +120,23 @@ Picture LoadPictureFile(const std::filesystem::path& file, PixelSize cover)
     DWORD got = 0;
     ReadFile(handle, head.data(), DWORD(head.size()), &got, nullptr);
     SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+    Picture picture;
 #ifdef QUENZ_HAVE_JPEG
-    if (LooksLikeJpeg(std::span(head).first(got)))
-        return DecodeJpegFile(handle, cover);
+    if (LooksLikeJpeg(std::span(head).first(got))) {
+        picture = DecodeJpegFile(handle, cover);
+        // Its metadata read by the decoder process, as its regions will be.
+        try {
+            ReadFileFactsInChild(handle, picture);
+        } catch (const PlatformError&) {
+        }
+    } else
 #endif
-    // Everything else in the decoder process, under its limits.
-    return DecodeInChild(handle, cover);
+    {
+        // Everything else in the decoder process, under its limits.
+        picture = DecodeInChild(handle, cover);
+    }
+    picture.file = HeldFile::Duplicate(handle);
+    return picture;
 }
 
 } // namespace quenz::win32

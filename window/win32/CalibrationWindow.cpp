@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <utility>
 
 namespace quenz::win32 {
 
@@ -57,6 +58,7 @@ CalibrationWindow::CalibrationWindow(Picture sample, PictureFileDecoder loader,
 
 CalibrationWindow::~CalibrationWindow()
 {
+    region_.reset();
     if (IsWindow(hwnd_))
         DestroyWindow(hwnd_);
     if (font_)
@@ -82,8 +84,12 @@ void CalibrationWindow::placeHandle(HandleView handle)
 
 void CalibrationWindow::apply(SessionView view)
 {
-    if (view.newPicture)
+    if (view.cancelRegion)
+        region_.reset();
+    if (view.newPicture) {
+        sampleChannels_ = view.newPicture->sampleChannels;
         view_->setPicture(std::move(view.newPicture));
+    }
     if (view.finerPixels)
         view_->setPicture(std::move(view.finerPixels));
     if (view.readoutTexts)
@@ -114,6 +120,8 @@ void CalibrationWindow::apply(SessionView view)
         SetWindowTextOf(control(kPointerReadoutId), *view.readout);
     if (view.savedValues)
         showSavedValues(*view.savedValues);
+    if (view.regionWanted)
+        readRegion(*view.regionWanted);
     // A box that fails is reported as any platform error is.
     for (const SessionMessage& message : view.messages)
         RunReported(*errors_,
@@ -155,6 +163,34 @@ void CalibrationWindow::watchSavedValues()
     apply(session_.savedFileChanged());
 }
 
+void CalibrationWindow::readRegion(const RegionRequest& request)
+{
+    // Read meanwhile; the window hears of its end by a message, on its own thread.
+    regionNumber_ = request.number;
+    region_.reset();
+    region_ = std::make_unique<RegionRead>(
+        request.file, request.rect, sampleChannels_, [hwnd = hwnd_, number = request.number] {
+            PostMessageW(hwnd, kRegionReadMessage, WPARAM(number), 0);
+        });
+}
+
+void CalibrationWindow::regionRead(WPARAM number)
+{
+    // A read given up since, or replaced, is not delivered.
+    if (!region_ || number != WPARAM(regionNumber_))
+        return;
+    if (loading_) {
+        regionEnded_ = number;
+        return;
+    }
+    std::optional<FileRegion> region = region_->take();
+    region_.reset();
+    if (region)
+        apply(session_.regionArrived(regionNumber_, std::move(*region)));
+    else
+        apply(session_.regionFailed(regionNumber_));
+}
+
 void CalibrationWindow::loadPicture()
 {
     apply(session_.beginLoad());
@@ -175,9 +211,16 @@ void CalibrationWindow::loadPicture()
         name.resize(name.find(L'\0'));
         return std::filesystem::path(name);
     };
-    apply(session_.loadPicture(
+    // A region that ends while the load waits is taken once the session's
+    // verb is over, never inside it.
+    loading_ = true;
+    SessionView loaded = session_.loadPicture(
         choose, loader_,
-        {scale_.px(layout::PictureView.width), scale_.px(layout::PictureView.height)}));
+        {scale_.px(layout::PictureView.width), scale_.px(layout::PictureView.height)});
+    loading_ = false;
+    apply(std::move(loaded));
+    if (const std::optional<WPARAM> ended = std::exchange(regionEnded_, std::nullopt))
+        regionRead(*ended);
 }
 
 void CalibrationWindow::pointerMoved(std::optional<LayoutPoint> at)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/Picture.h"
+#include "pictures/win32/RegionRead.h"
 #include "window/CalibrationSession.h"
 #include "window/win32/ControlTable.h"
 #include "window/win32/FrameHandle.h"
@@ -42,6 +43,7 @@ private:
     static constexpr UINT_PTR kSavedValuesTimer = 3; // the file's changes, within a second
     static constexpr UINT kUseSavedValuesCommand = 1;
     static constexpr UINT kRecoverSaveMessage = WM_APP + 1; // posted once the window shows
+    static constexpr UINT kRegionReadMessage = WM_APP + 2;  // wParam: the read's number
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -68,6 +70,8 @@ private:
     void loadPicture();
     void pointerMoved(std::optional<LayoutPoint> at);
     void watchSavedValues();
+    void readRegion(const RegionRequest& request);
+    void regionRead(WPARAM number);
 
     HWND hwnd_ = nullptr;
     HWND savedValuesTip_ = nullptr; // the saved-values line's tooltip
@@ -87,6 +91,11 @@ private:
     bool savedExists_ = false;
     std::vector<std::string> readoutTexts_; // what the readout was last sized for
     SavedValuesView savedLine_;             // what the saved-values line shows
+    std::unique_ptr<RegionRead> region_;    // the one being read, if any
+    std::uint64_t regionNumber_ = 0;
+    bool loading_ = false;              // inside the session's load
+    std::optional<WPARAM> regionEnded_; // a read that ended meanwhile
+    int sampleChannels_ = 0;            // the picture's, for its regions
 };
 
 } // namespace quenz::win32

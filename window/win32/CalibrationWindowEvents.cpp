@@ -44,6 +44,9 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kRecoverSaveMessage:
         apply(session_.recoverInterruptedSave());
         return 0;
+    case kRegionReadMessage:
+        regionRead(wParam);
+        return 0;
     case WM_DRAWITEM:
         if (wParam == kPointerReadoutId) {
             drawReadout(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -97,6 +100,7 @@ LRESULT CalibrationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
+        region_.reset(); // its decoder ends with the window
         PostQuitMessage(0);
         return 0;
     default:

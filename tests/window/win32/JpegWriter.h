@@ -18,10 +18,11 @@ struct Rgb8 {
 };
 
 // Writes a baseline JPEG of width x height pixels, colourAt(x, y) each, with
-// profile embedded as its colour profile unless empty.
-inline void WriteJpeg(const std::filesystem::path& path, int width, int height,
-                      const std::function<Rgb8(int x, int y)>& colourAt,
-                      const std::vector<unsigned char>& profile = {})
+// profile embedded as its colour profile unless empty, and EXIF's orientation
+// tag unless 0.
+inline void WriteOrientedJpeg(const std::filesystem::path& path, int width, int height,
+                              const std::function<Rgb8(int x, int y)>& colourAt,
+                              const std::vector<unsigned char>& profile = {}, int orientation = 0)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -39,6 +40,26 @@ inline void WriteJpeg(const std::filesystem::path& path, int width, int height,
     jpeg_start_compress(&cinfo, TRUE);
     if (!profile.empty())
         jpeg_write_icc_profile(&cinfo, profile.data(), unsigned(profile.size()));
+    if (orientation != 0) {
+        // Exif, a big-endian TIFF header, and one IFD of one SHORT: tag 274.
+        const unsigned char exif[] = {'E',  'x',
+                                      'i',  'f',
+                                      0,    0,
+                                      'M',  'M',
+                                      0,    42,
+                                      0,    0,
+                                      0,    8,
+                                      0,    1,
+                                      0x01, 0x12,
+                                      0,    3,
+                                      0,    0,
+                                      0,    1,
+                                      0,    static_cast<unsigned char>(orientation),
+                                      0,    0,
+                                      0,    0,
+                                      0,    0};
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     std::vector<unsigned char> row(std::size_t(width) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = int(cinfo.next_scanline);
@@ -58,6 +79,13 @@ inline void WriteJpeg(const std::filesystem::path& path, int width, int height,
     std::free(buffer);
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+inline void WriteJpeg(const std::filesystem::path& path, int width, int height,
+                      const std::function<Rgb8(int x, int y)>& colourAt,
+                      const std::vector<unsigned char>& profile = {})
+{
+    WriteOrientedJpeg(path, width, height, colourAt, profile);
 }
 
 // Smooth gradients and a fine grain, so that the decode costs about what a

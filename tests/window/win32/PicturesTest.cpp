@@ -5,6 +5,7 @@
 #include "pictures/JpegCore.h"
 #include "pictures/win32/PaintingWait.h"
 #include "pictures/win32/PictureFiles.h"
+#include "pictures/win32/RegionRead.h"
 #include "platform/PlatformError.h"
 #include "tests/window/win32/JpegWriter.h"
 #include "tests/window/win32/PngWriter.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tlhelp32.h>
@@ -381,7 +383,7 @@ class ProfileTest : public ::testing::TestWithParam<ProfileCase> {};
 
 // An embedded profile is applied once the picture is reduced, a JPEG's in the
 // window's process, a PNG's as the decoder program returns it with the
-// pixels: what is drawn is sRGB, as on Linux.
+// pixels, and to their regions alike: what is drawn is sRGB, as on Linux.
 TEST_P(ProfileTest, ShownInSrgb)
 {
     using Writer = decltype(&test::WriteJpeg);
@@ -401,6 +403,19 @@ TEST_P(ProfileTest, ShownInSrgb)
         EXPECT_NEAR(int((shown >> 16) & 0xFF), GetParam().shown.r, 3);
         EXPECT_NEAR(int((shown >> 8) & 0xFF), GetParam().shown.g, 3);
         EXPECT_NEAR(int(shown & 0xFF), GetParam().shown.b, 3);
+        // Its region, as the loupe shows it, converted alike: from the file
+        // held open, though its name is gone.
+        const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        win32::RegionRead read(picture.file, {8, 8, 16, 16}, picture.sampleChannels,
+                               [ended] { SetEvent(ended); });
+        WaitForSingleObject(ended, INFINITE);
+        CloseHandle(ended);
+        const std::optional<FileRegion> region = read.take();
+        ASSERT_TRUE(region);
+        const std::uint32_t loupe = region->pixel(20, 10);
+        EXPECT_NEAR(int((loupe >> 16) & 0xFF), GetParam().shown.r, 3);
+        EXPECT_NEAR(int((loupe >> 8) & 0xFF), GetParam().shown.g, 3);
+        EXPECT_NEAR(int(loupe & 0xFF), GetParam().shown.b, 3);
     }
 }
 

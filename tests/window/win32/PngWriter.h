@@ -41,11 +41,13 @@ inline std::vector<unsigned char> StoredZlib(const std::vector<unsigned char>& d
     return out;
 }
 
-// Writes an 8-bit RGB PNG of width x height pixels, colourAt(x, y) each, with
-// profile embedded as its colour profile (iCCP) unless empty.
-inline void WritePng(const std::filesystem::path& path, int width, int height,
-                     const std::function<Rgb8(int x, int y)>& colourAt,
-                     const std::vector<unsigned char>& profile = {})
+// Writes a PNG of width x height pixels of colourType (0 grey, 2 RGB) at
+// depth bits a sample, sampleAt(x, y, channel) each, big-endian as PNG keeps
+// them, with profile embedded as its colour profile (iCCP) unless empty.
+inline void WritePngSamples(const std::filesystem::path& path, int width, int height,
+                            int colourType, int depth,
+                            const std::function<unsigned(int x, int y, int channel)>& sampleAt,
+                            const std::vector<unsigned char>& profile = {})
 {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -72,7 +74,8 @@ inline void WritePng(const std::filesystem::path& path, int width, int height,
     std::vector<unsigned char> header;
     put32(header, std::uint32_t(width));
     put32(header, std::uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, no interlace
+    header.insert(header.end(), {static_cast<unsigned char>(depth),
+                                 static_cast<unsigned char>(colourType), 0, 0, 0}); // no interlace
     chunk("IHDR", header);
     if (!profile.empty()) {
         std::vector<unsigned char> iccp{'i', 'c', 'c', 0, 0}; // name, compression 0
@@ -80,18 +83,37 @@ inline void WritePng(const std::filesystem::path& path, int width, int height,
         iccp.insert(iccp.end(), packed.begin(), packed.end());
         chunk("iCCP", iccp);
     }
+    const int channels = colourType == 2 ? 3 : 1;
     std::vector<unsigned char> rows;
     for (int y = 0; y < height; ++y) {
         rows.push_back(0); // no filter
-        for (int x = 0; x < width; ++x) {
-            const Rgb8 c = colourAt(x, y);
-            rows.insert(rows.end(), {c.r, c.g, c.b});
-        }
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < channels; ++channel) {
+                const unsigned sample = sampleAt(x, y, channel);
+                if (depth == 16)
+                    rows.push_back(static_cast<unsigned char>(sample >> 8));
+                rows.push_back(static_cast<unsigned char>(sample));
+            }
     }
     chunk("IDAT", StoredZlib(rows));
     chunk("IEND", {});
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// Writes an 8-bit RGB PNG of width x height pixels, colourAt(x, y) each, with
+// profile embedded as its colour profile (iCCP) unless empty.
+inline void WritePng(const std::filesystem::path& path, int width, int height,
+                     const std::function<Rgb8(int x, int y)>& colourAt,
+                     const std::vector<unsigned char>& profile = {})
+{
+    WritePngSamples(
+        path, width, height, 2, 8,
+        [&](int x, int y, int channel) {
+            const Rgb8 c = colourAt(x, y);
+            return unsigned(channel == 0 ? c.r : channel == 1 ? c.g : c.b);
+        },
+        profile);
 }
 
 } // namespace quenz::test

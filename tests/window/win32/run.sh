@@ -535,6 +535,9 @@ else
     fail "the saved-values line at $saved_left,$saved_top+$saved_width, the readout at $readout_left,$readout_top+$readout_width"
 fi
 
+# --- The file's own pixels, read while the window goes on --------------------
+source "$(dirname "$0")/regions.sh"
+
 # --- At 144 dpi the 96-dpi layout is scaled by 1.5 ---------------------------
 stop_window
 desktop='HKCU\Control Panel\Desktop'
