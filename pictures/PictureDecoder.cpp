@@ -102,20 +102,29 @@ bool orientationLeft(const QImageReader& reader)
            reader.transformation() != QImageIOHandler::TransformationNone;
 }
 
-// Throws for a file that is cut off or too large; nullopt when this reader
-// cannot decode it, so that another one may try.
-std::optional<DecodedPicture> readAs(QIODevice& file, const QByteArray& format, QSize minCover)
+// Whether reader, this format's alone, can decode the file, under the
+// budget; throws for a file that is cut off. Leaves the file at its start.
+bool readable(QImageReader& reader, QIODevice& file, const QByteArray& format)
 {
     file.seek(0);
-    QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(static_cast<int>(kMaxDecodeBytes / (1024 * 1024)));
     // canRead only peeks, so the walk may move the device before decoding.
     if (!reader.canRead())
-        return std::nullopt;
+        return false;
     if (!StreamComplete(format, file))
         throwInvalid();
     file.seek(0);
+    return true;
+}
+
+// Throws for a file that is cut off or too large; nullopt when this reader
+// cannot decode it, so that another one may try.
+std::optional<DecodedPicture> readAs(QIODevice& file, const QByteArray& format, QSize minCover)
+{
+    QImageReader reader(&file, format);
+    if (!readable(reader, file, format))
+        return std::nullopt;
     const QSize fullSize = reader.size();
     if (fullSize.isValid()) {
         QSize decodeSize = fullSize;
@@ -147,15 +156,9 @@ std::optional<DecodedPicture> readAs(QIODevice& file, const QByteArray& format, 
 // The region of the picture, as readAs reads the whole.
 std::optional<DecodedRegion> readRegionAs(QIODevice& file, const QByteArray& format, QRect region)
 {
-    file.seek(0);
     QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(static_cast<int>(kMaxDecodeBytes / (1024 * 1024)));
-    if (!reader.canRead())
+    if (!readable(reader, file, format))
         return std::nullopt;
-    if (!StreamComplete(format, file))
-        throwInvalid();
-    file.seek(0);
     const QSize fullSize = reader.size();
     if (!fullSize.isValid() || !QRect(QPoint(), fullSize).contains(region))
         throwInvalid();
