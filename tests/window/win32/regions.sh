@@ -67,11 +67,13 @@ wait_for 0 decoders || fail "the load's decoder stayed: $got"
 xdotool mousemove --sync $(at 200 150) mousemove --sync $(at 201 151)
 if wait_for 1 decoders; then
     ok "a region read runs in the decoder"
+    # Stopped, the decoder can end only by being killed: gone is the window's doing.
+    pkill -STOP -f 'QuenzPictureDecoder\.exe'
     keys_reach "$caption" "closing the window while a region is read"
     xdotool key alt+F4
     wait $pid 2>/dev/null
-    [[ $(decoders) == 0 ]] && ok "closing the window while a region is read leaves no decoder" ||
-        fail "decoders left after the window closed: $(decoders)"
+    wait_for 0 decoders && ok "closing the window while a region is read leaves no decoder" ||
+        fail "decoders left after the window closed: $got"
 else
     fail "no decoder read the region: $got"
 fi
