@@ -114,14 +114,14 @@ std::vector<std::string> WidestReadoutTexts(FileSize file, CenterBounds bounds,
                                             const PictureFacts& facts)
 {
     // The largest value of every number has its most digits; the widest
-    // range is the one of the most pixels.
-    FileRect range = FileRangeAt({bounds.width - 1, bounds.height - 1}, file, bounds);
-    for (int x = 0; x < std::min(bounds.width, 4); ++x)
-        range.width = std::max(range.width, FileRangeAt({x, 0}, file, bounds).width);
-    for (int y = 0; y < std::min(bounds.height, 4); ++y)
-        range.height = std::max(range.height, FileRangeAt({0, y}, file, bounds).height);
-    range.left = std::max(0, file.width - range.width);
-    range.top = std::max(0, file.height - range.height);
+    // range spans the scale rounded up, and ends at the file's last pixel.
+    const auto widest = [](int fileSize, int boundsSize) {
+        return boundsSize > 0 ? std::max(1, (fileSize + boundsSize - 1) / boundsSize) : 1;
+    };
+    const int spanX = widest(file.width, bounds.width);
+    const int spanY = widest(file.height, bounds.height);
+    const FileRect range{std::max(0, file.width - spanX), std::max(0, file.height - spanY), spanX,
+                         spanY};
     const int most = (1 << std::clamp(facts.sampleBits, 1, 16)) - 1;
     const std::vector<int> samples(std::size_t(facts.sampleChannels), most);
     const std::string longest[] = {

@@ -10,12 +10,12 @@
 //
 // Usage: loupe_bench [jumps]   (default 15)
 
+#include "bench/support/Photographs.h"
 #include "bench/support/Statistics.h"
 #include "pictures/RegionReader.h"
 #include "pictures/SamplePicture.h"
 #include "platform/gui/QtText.h"
 #include "resources/BuiltinFiles.h"
-#include "tests/support/JpegWriter.h"
 #include "tests/support/ProcStatus.h"
 #include "window/qt/CalibrationWindow.h"
 
@@ -40,33 +40,6 @@ namespace {
 
 using namespace quenz;
 using Clock = std::chrono::steady_clock;
-
-// Smooth light and shade with fine noise: a photograph's entropy.
-int Photo(int x, int y, int c, quint32& seed)
-{
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    const float base = 128.0f + 45.0f * (std::sin(x * 0.0031f) + std::cos(y * 0.0023f));
-    return std::clamp(int(base * (0.8f + 0.15f * c)) + int(seed % 17) - 8, 0, 255);
-}
-
-void WritePictures(const QString& jpeg, const QString& png)
-{
-    quint32 seed = 2463534242u;
-    testing::WriteJpegRows(jpeg, QSize(8000, 6000), 90, [&](int y, unsigned char* row) {
-        for (int x = 0; x < 8000; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = uchar(Photo(x, y, c, seed));
-    });
-    QImage image(QSize(4000, 3000), QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] = qRgb(Photo(x, y, 0, seed), Photo(x, y, 1, seed), Photo(x, y, 2, seed));
-    }
-    image.save(png, "png");
-}
 
 void Repaint(QWidget& window)
 {
@@ -162,7 +135,8 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString jpeg = dir.filePath(QStringLiteral("photo-48mp.jpg"));
     const QString png = dir.filePath(QStringLiteral("frame-12mp.png"));
-    WritePictures(jpeg, png);
+    bench::WritePhotoJpeg(jpeg, QSize(8000, 6000));
+    bench::WritePhotoPng(png, QSize(4000, 3000));
 
     struct Row {
         const char* name;

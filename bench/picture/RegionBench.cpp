@@ -8,6 +8,7 @@
 //
 // Usage: region_bench [runs]   (default 5)
 
+#include "bench/support/Photographs.h"
 #include "bench/support/Statistics.h"
 #include "pictures/DecoderReply.h"
 #include "pictures/PictureProcess.h"
@@ -40,38 +41,6 @@ using namespace quenz;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSide = 256;
-
-// Smooth light and shade with fine noise: a photograph's entropy.
-int photo(int x, int y, int c, quint32& seed)
-{
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    const float base = 128.0f + 45.0f * (std::sin(x * 0.0031f) + std::cos(y * 0.0023f));
-    return std::clamp(int(base * (0.8f + 0.15f * c)) + int(seed % 17) - 8, 0, 255);
-}
-
-void writeJpeg(const QString& path, QSize size)
-{
-    quint32 seed = 2463534242u;
-    testing::WriteJpegRows(path, size, 90, [&](int y, unsigned char* row) {
-        for (int x = 0; x < size.width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + c] = uchar(photo(x, y, c, seed));
-    });
-}
-
-void writePng(const QString& path, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 2463534242u;
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgb(photo(x, y, 0, seed), photo(x, y, 1, seed), photo(x, y, 2, seed));
-    }
-    image.save(path, "png");
-}
 
 struct Run {
     double ms = 0;
@@ -192,9 +161,9 @@ int main(int argc, char** argv)
     for (const auto& picture : pictures) {
         const QString path = dir.filePath(QString::fromLatin1(picture.file));
         if (picture.jpeg)
-            writeJpeg(path, picture.size);
+            bench::WritePhotoJpeg(path, picture.size);
         else
-            writePng(path, picture.size);
+            bench::WritePhotoPng(path, picture.size);
         measure(argv[0], QString::fromLatin1(picture.name), path, picture.size, runs);
     }
     return 0;

@@ -85,14 +85,6 @@ Picture DecodeInChild(HANDLE file, PixelSize cover)
     return picture;
 }
 
-void ReadFileFactsInChild(HANDLE file, Picture& picture)
-{
-    const FileRect none{};
-    const std::vector<char> reply = RunPainting(file, RegionArguments(none), MostRegionReply(none));
-    if (const std::optional<DecoderHeader> header = HeaderOf(reply, 0))
-        TakeFacts(*header, picture);
-}
-
 std::wstring RegionArguments(const FileRect& rect)
 {
     return L"region " + std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +

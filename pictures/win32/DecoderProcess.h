@@ -18,11 +18,6 @@ namespace quenz::win32 {
 // the cannot-open text when the decoder is missing.
 Picture DecodeInChild(HANDLE file, PixelSize cover);
 
-// The same for what the file says of its samples and orientation only, for a
-// picture decoded in this process: nothing of picture changes when the
-// decoder cannot say.
-void ReadFileFactsInChild(HANDLE file, Picture& picture);
-
 // The decoder's arguments for a region at full resolution, and the region
 // its reply holds, converted to sRGB as a load is; none for a reply that is
 // not that region with sampleChannels samples a pixel.

@@ -32,6 +32,9 @@ Picture FromJpeg(JpegPixels&& jpeg)
     picture.height = jpeg.size.height;
     picture.fullSize = {jpeg.full.width, jpeg.full.height};
     picture.pixels = std::move(jpeg.pixels);
+    picture.sampleChannels = jpeg.grey ? 1 : 0;
+    picture.sampleBits = 8;
+    picture.orientationNotApplied = jpeg.orientation != 1;
     return picture;
 }
 
@@ -54,6 +57,7 @@ Picture DecodeJpegThrough(HANDLE file, PixelSize cover, const std::atomic<bool>&
     options.order = JpegPixels::Order::Bgrx;
     options.cancel = &cancel;
     options.keepProfile = true;
+    options.readOrientation = true;
     JpegPixels jpeg = DecodeJpegPixels(read, skip, options);
     const std::vector<std::byte> profile = std::move(jpeg.profile);
     // Converted once reduced: far fewer pixels, the same result within rounding.
@@ -124,11 +128,6 @@ Picture LoadPictureFile(const std::filesystem::path& file, PixelSize cover)
 #ifdef QUENZ_HAVE_JPEG
     if (LooksLikeJpeg(std::span(head).first(got))) {
         picture = DecodeJpegFile(handle, cover);
-        // Its metadata read by the decoder process, as its regions will be.
-        try {
-            ReadFileFactsInChild(handle, picture);
-        } catch (const PlatformError&) {
-        }
     } else
 #endif
     {

@@ -7,6 +7,7 @@
 #include "window/qt/CalibrationWindow.h"
 
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <memory>
 
@@ -20,6 +21,10 @@ inline QStringList Shown(const RecordingSink& sink)
         shown << QtText(text);
     return shown;
 }
+
+// The saved-values tooltip's last line while the built-in picture shows.
+inline const QString kBuiltInUnitsHint =
+    QStringLiteral("x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。");
 
 // The window with the built-in picture, telling its messages and errors to
 // the sinks (emptied first) instead of in boxes.

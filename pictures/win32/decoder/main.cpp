@@ -5,9 +5,7 @@
 // Usage:
 //   QuenzPictureDecoder.exe FILE_HANDLE COVER_WIDTH COVER_HEIGHT
 //   QuenzPictureDecoder.exe FILE_HANDLE region LEFT TOP WIDTH HEIGHT
-// the handle inherited from the window, which opened the file. A region of
-// no pixels writes back only what the file says of its samples and
-// orientation.
+// the handle inherited from the window, which opened the file.
 #include "pictures/CoverSize.h"
 #include "pictures/ProfileLimit.h"
 #include "pictures/win32/DecoderReply.h"
@@ -266,7 +264,7 @@ int wmain(int argc, wchar_t** argv)
     IWICBitmapSource* source = frame;
     if (region) {
         rect = {number(3), number(4), number(5), number(6)};
-        if (rect.X < 0 || rect.Y < 0 || rect.Width < 0 || rect.Height < 0 ||
+        if (rect.X < 0 || rect.Y < 0 || rect.Width <= 0 || rect.Height <= 0 ||
             rect.Width > full.width - rect.X || rect.Height > full.height - rect.Y ||
             rect.Width > 4096 || rect.Height > 4096)
             return Refuse(out);
@@ -284,14 +282,12 @@ int wmain(int argc, wchar_t** argv)
     }
     std::vector<std::uint32_t> pixels(std::size_t(kept.width) * std::size_t(kept.height));
     std::vector<std::uint16_t> samples;
-    if (!pixels.empty()) {
-        if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, source, &converted)) ||
-            FAILED(converted->CopyPixels(&rect, UINT(kept.width) * 4, UINT(pixels.size() * 4),
-                                         reinterpret_cast<BYTE*>(pixels.data()))))
-            return Refuse(out);
-        if (region && facts.sampleChannels > 0 && !CopySamples(frame, facts, rect, samples))
-            return Refuse(out);
-    }
+    if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, source, &converted)) ||
+        FAILED(converted->CopyPixels(&rect, UINT(kept.width) * 4, UINT(pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.data()))))
+        return Refuse(out);
+    if (region && facts.sampleChannels > 0 && !CopySamples(frame, facts, rect, samples))
+        return Refuse(out);
     const std::vector<BYTE> profile = EmbeddedProfile(factory, frame);
     const quenz::win32::DecoderHeader header{quenz::win32::kDecoderMagic,
                                              0,

@@ -52,15 +52,12 @@
 #include <unistd.h>
 
 using quenz::CalibrationWindow;
+using quenz::testing::kBuiltInUnitsHint;
 using quenz::testing::kPatienceMs;
 using quenz::testing::RecordingSink;
 using quenz::testing::Shown;
 
 namespace {
-
-// The tooltip's last line for an 800x600 picture.
-const QString kUnitsHint =
-    QStringLiteral("x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。");
 
 // A sink that also looks at the window at the moment a message is shown.
 class WatchingSink : public quenz::MessageSink {
@@ -883,7 +880,8 @@ private slots:
         quenz::SavedValuesLine* status = form->savedValuesLine();
         QCOMPARE(status->text(), line);
         QCOMPARE(status->toolTip(), QDir::toNativeSeparators(config) +
-                                        QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint);
+                                        QStringLiteral("\n使用已保存的值：Ctrl+R\n") +
+                                        kBuiltInUnitsHint);
         QVERIFY(status->isVisible());
         // Along the free bottom edge, below every control of the layout.
         QVERIFY(status->geometry().top() >= 452 && status->geometry().bottom() < 475);
@@ -1000,7 +998,7 @@ private slots:
                 quenz::SavedValuesText(quenz::ReadSavedValues(quenz::PathFromQt(config))));
         };
         const QString hint = QDir::toNativeSeparators(config) +
-                             QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint;
+                             QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kBuiltInUnitsHint;
 
         form->thresholdField()->setText(QStringLiteral("0.7"));
         QTest::mouseClick(center ? form->saveCenterButton() : form->saveThresholdButton(),
@@ -1074,7 +1072,7 @@ private slots:
         QCOMPARE(form->savedValuesLine()->toolTip(),
                  notice + QStringLiteral("\n已保存：中心点 1,2　阈值 0.50\n") +
                      QDir::toNativeSeparators(config) +
-                     QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint);
+                     QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kBuiltInUnitsHint);
 
         quenz::testing::WriteBytes(config, "x0=5\r\ny0=6\r\naivalue=0.70\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->fullText(),

@@ -41,15 +41,12 @@
 #include <memory>
 
 using quenz::CalibrationWindow;
+using quenz::testing::kBuiltInUnitsHint;
 using quenz::testing::kPatienceMs;
 using quenz::testing::RecordingSink;
 using quenz::testing::Shown;
 
 namespace {
-
-// The tooltip's last line for an 800x600 picture.
-const QString kUnitsHint =
-    QStringLiteral("x0、y0 以 800×600 图片的像素计，读取此文件的程序也这样读取。");
 
 // A picture of blocks of 40 file pixels, each a colour of its own, so a pixel
 // well inside a block keeps its colour through any reduction.
@@ -556,7 +553,8 @@ private slots:
         showWindow();
         QTRY_COMPARE_WITH_TIMEOUT(form->savedValuesLine()->toolTip(),
                                   QDir::toNativeSeparators(config) +
-                                      QStringLiteral("\n使用已保存的值：Ctrl+R\n") + kUnitsHint,
+                                      QStringLiteral("\n使用已保存的值：Ctrl+R\n") +
+                                      kBuiltInUnitsHint,
                                   kPatienceMs);
         if (byMenu) {
             bool seen = false;

@@ -294,40 +294,13 @@ void WriteTiff(const std::filesystem::path& path, int width, int height, int ori
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
-// Whether this system's Imaging Component finds EXIF's orientation in a
-// JPEG at all (Wine's gives a metadata reader that finds none).
-bool FindsJpegOrientation(const std::filesystem::path& jpeg)
-{
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICMetadataQueryReader* reader = nullptr;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    const bool finds =
-        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_PPV_ARGS(&factory))) &&
-        SUCCEEDED(factory->CreateDecoderFromFilename(jpeg.c_str(), nullptr, GENERIC_READ,
-                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
-        SUCCEEDED(decoder->GetFrame(0, &frame)) &&
-        SUCCEEDED(frame->GetMetadataQueryReader(&reader)) &&
-        SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value));
-    for (IUnknown* held : std::initializer_list<IUnknown*>{reader, frame, decoder, factory})
-        if (held)
-            held->Release();
-    return finds;
-}
-
 // What the load says of a file's orientation: a JPEG read in this process
-// with its metadata read by the decoder program, and a TIFF.
+// by libjpeg, and a TIFF by the decoder program.
 TEST(RegionFacts, OrientationOtherThanNormalIsNoted)
 {
     const std::filesystem::path tiff = std::filesystem::temp_directory_path() / "quenz-turned.tif";
     const std::filesystem::path jpeg = std::filesystem::temp_directory_path() / "quenz-turned.jpg";
     const auto plain = [](int, int) { return test::Rgb8{10, 20, 30}; };
-    test::WriteOrientedJpeg(jpeg, 64, 48, plain, {}, 6);
-    const bool jpegMetadata = FindsJpegOrientation(jpeg);
     for (const int orientation : {0, 1, 3, 6, 8}) {
         WriteTiff(tiff, 64, 48, orientation);
         const Picture fromTiff = win32::LoadPictureFile(tiff, kCover);
@@ -336,16 +309,10 @@ TEST(RegionFacts, OrientationOtherThanNormalIsNoted)
         test::WriteOrientedJpeg(jpeg, 64, 48, plain, {}, orientation);
         const Picture fromJpeg = win32::LoadPictureFile(jpeg, kCover);
         EXPECT_NE(fromJpeg.file, nullptr);
-        if (jpegMetadata)
-            EXPECT_EQ(fromJpeg.orientationNotApplied, orientation > 1) << "JPEG " << orientation;
-        else
-            EXPECT_FALSE(fromJpeg.orientationNotApplied) << "JPEG " << orientation;
+        EXPECT_EQ(fromJpeg.orientationNotApplied, orientation > 1) << "JPEG " << orientation;
     }
     std::filesystem::remove(tiff);
     std::filesystem::remove(jpeg);
-    if (!jpegMetadata)
-        GTEST_SKIP() << "this system's Imaging Component finds no orientation in a JPEG: "
-                        "only the TIFF's was seen";
 }
 
 // The handle is the picture's: a file renamed, then another put in its place,
